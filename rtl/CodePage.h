@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The program's texts are single bytes in windows-1252, the code page browsers assume for a page
+// that declares none. These convert between it and Unicode.
+
+// The character a byte stands for.
+char32_t CodePageToUnicode(unsigned char byte) noexcept;
+
+// The byte for a character, or '?' where the code page has none.
+char UnicodeToCodePage(char32_t character) noexcept;
+
+// Text from the operating system (UTF-8) in the program's code page; a character it cannot hold,
+// or a byte that is not UTF-8, becomes '?'.
+std::string Utf8ToCodePage(std::string_view utf8);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+// The base of every failure the program reports to its user: the message is shown as it stands.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+
+    const std::string& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    std::string FMessage;
+};
+
+// A text that does not convert to the value asked for.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A file that cannot be created or replaced.
+class EFCreateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Bytes that did not all reach a file.
+class EWriteError : public Exception {
+public:
+    EWriteError() : Exception("Stream write error") {}
+};

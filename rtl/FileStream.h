@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A file created or replaced for exclusive use. The constructor takes the exclusive hold before it
+// discards the old content, so a file that another holder has locked is left untouched.
+class TFileStream {
+public:
+    // Raises EFCreateError, naming the full path and the system's reason, when the file cannot be
+    // created or held.
+    explicit TFileStream(const std::string& fileName);
+    ~TFileStream();
+
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    // Writes every byte or raises EWriteError.
+    void WriteBuffer(std::string_view bytes);
+
+    // Closes the file; an error the system reports on closing raises EWriteError, since the bytes
+    // may not have reached the file. The destructor closes a file that is still open, quietly.
+    void Close();
+
+private:
+    int FHandle = -1;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An ordered list of single-byte texts, indexed from 0.
+//
+// The lines share one block of characters instead of holding a heap block each: a list of a
+// million lines is then two allocations, not a million. A line may keep spare room after it, so
+// that appending to it later costs no move.
+class TStringList {
+public:
+    int Count() const noexcept { return static_cast<int>(FLines.size()); }
+    std::string_view operator[](int index) const noexcept
+    {
+        const TLine& line = FLines[static_cast<std::size_t>(index)];
+        return {FChars.data() + line.Offset, line.Length};
+    }
+
+    // Adds a line at the end, with room for that many more characters after it.
+    void Add(std::string_view line, std::size_t room = 0);
+
+    // Appends text to the end of the line at index.
+    void Append(int index, std::string_view text);
+
+    // Makes room in advance for lines and their characters.
+    void Reserve(std::size_t lines, std::size_t chars);
+
+private:
+    struct TLine {
+        std::size_t Offset;
+        std::size_t Length;
+        std::size_t Capacity;
+    };
+
+    std::vector<TLine> FLines;
+    std::string FChars;
+};

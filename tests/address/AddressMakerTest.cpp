@@ -1,0 +1,131 @@
+#include "address/AddressMaker.h"
+#include "address/RandomSource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct AddressParts {
+    std::string localPart;
+    std::string domainLabel;
+    std::string suffix;
+};
+
+// Splits an address into its three parts, failing the test where it is not of the expected shape.
+AddressParts Dissect(const std::string& address)
+{
+    const auto at = address.find('@');
+    EXPECT_NE(at, std::string::npos) << address;
+    EXPECT_EQ(std::count(address.begin(), address.end(), '@'), 1) << address;
+    const auto dot = address.find('.', at);
+    EXPECT_NE(dot, std::string::npos) << address;
+    return {address.substr(0, at), address.substr(at + 1, dot - at - 1), address.substr(dot)};
+}
+
+bool OnlyLettersAToY(const std::string& run)
+{
+    return std::all_of(run.begin(), run.end(), [](char c) { return c >= 'a' && c <= 'y'; });
+}
+
+// Checks that every outcome of a counted draw came up about as often as a uniform draw makes it:
+// within five standard deviations, which a sound generator passes with a fixed seed every time.
+void ExpectUniform(const std::map<std::string, int>& counts, int outcomes, int draws, const char* what)
+{
+    EXPECT_EQ(static_cast<int>(counts.size()), outcomes) << what;
+    const double p = 1.0 / outcomes;
+    const double expected = draws * p;
+    const double tolerance = 5 * std::sqrt(draws * p * (1 - p));
+    for (const auto& [outcome, count] : counts)
+        EXPECT_NEAR(count, expected, tolerance) << what << " " << outcome;
+}
+
+} // namespace
+
+TEST(MakeAddress, EveryAddressHasTheShapeAndTheOddsOfTheTable)
+{
+    RandomSource().Seed(20261216);
+    constexpr int Count = 200'000;
+    std::map<std::string, int> suffixes, localLengths, labelLengths, letters;
+    std::size_t shortest = 100, longest = 0;
+
+    for (int i = 0; i < Count; ++i) {
+        const std::string address = MakeAddress();
+        const AddressParts parts = Dissect(address);
+        ASSERT_TRUE(OnlyLettersAToY(parts.localPart)) << address;
+        ASSERT_TRUE(OnlyLettersAToY(parts.domainLabel)) << address;
+        ASSERT_GE(parts.localPart.size(), 1u);
+        ASSERT_LE(parts.localPart.size(), 29u);
+        ASSERT_GE(parts.domainLabel.size(), 1u);
+        ASSERT_LE(parts.domainLabel.size(), 19u);
+        ASSERT_NE(std::find(DomainSuffixes.begin(), DomainSuffixes.end(), parts.suffix), DomainSuffixes.end())
+            << address;
+        const bool twoDots = parts.suffix == ".ac.ir" || parts.suffix == ".co.ir";
+        ASSERT_EQ(std::count(address.begin(), address.end(), '.'), twoDots ? 2 : 1) << address;
+
+        ++suffixes[parts.suffix];
+        ++localLengths[std::to_string(parts.localPart.size())];
+        ++labelLengths[std::to_string(parts.domainLabel.size())];
+        for (char c : parts.localPart + parts.domainLabel)
+            ++letters[std::string(1, c)];
+        shortest = std::min(shortest, address.size());
+        longest = std::max(longest, address.size());
+    }
+
+    ExpectUniform(suffixes, 8, Count, "suffix");
+    ExpectUniform(localLengths, 29, Count, "local part length");
+    ExpectUniform(labelLengths, 19, Count, "domain label length");
+    int letterCount = 0;
+    for (const auto& entry : letters)
+        letterCount += entry.second;
+    ExpectUniform(letters, 25, letterCount, "letter");
+    EXPECT_EQ(letters.count("z"), 0u);
+    EXPECT_EQ(shortest, 6u);
+    EXPECT_EQ(longest, 55u);
+}
+
+TEST(MakeAddress, DrawsInTheDocumentedOrder)
+{
+    // Replays the draws on a twin source: local length, its letters, label length, its letters,
+    // then the suffix.
+    constexpr std::uint64_t Seed = 42;
+    RandomSource().Seed(Seed);
+    TRandomSource twin;
+    twin.Seed(Seed);
+
+    for (int i = 0; i < 1000; ++i) {
+        std::string expected;
+        const int localLength = twin.Below(29) + 1;
+        for (int j = 0; j < localLength; ++j)
+            expected += static_cast<char>(twin.InRange(65, 90) + ('a' - 'A'));
+        expected += '@';
+        const int labelLength = twin.Below(19) + 1;
+        for (int j = 0; j < labelLength; ++j)
+            expected += static_cast<char>(twin.InRange(65, 90) + ('a' - 'A'));
+        expected += DomainSuffixes[static_cast<std::size_t>(twin.Below(8))];
+
+        ASSERT_EQ(MakeAddress(), expected) << "address " << i;
+    }
+}
+
+TEST(MakeAddress, TheSameSeedRepeatsTheSequenceAndTheClockChangesIt)
+{
+    const auto sequence = [](auto seed) {
+        seed();
+        std::vector<std::string> addresses;
+        for (int i = 0; i < 20; ++i)
+            addresses.push_back(MakeAddress());
+        return addresses;
+    };
+    const auto fixed = [] { RandomSource().Seed(7); };
+    const auto clock = [] { RandomSource().SeedFromClock(); };
+
+    EXPECT_EQ(sequence(fixed), sequence(fixed));
+    EXPECT_NE(sequence(clock), sequence(clock));
+}
