@@ -1,0 +1,9 @@
+#include "ui/Unit1.h"
+#include "vcl/Application.h"
+
+int main(int argc, char* argv[])
+{
+    TApplication application(argc, argv);
+    Application->CreateForm(Form1);
+    return Application->Run();
+}

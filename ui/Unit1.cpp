@@ -1,0 +1,54 @@
+#include "ui/Unit1.h"
+
+#include "address/AddressMaker.h"
+#include "address/RandomSource.h"
+#include "page/AddressPage.h"
+#include "rtl/Exceptions.h"
+#include "rtl/IntConvert.h"
+#include "rtl/StringList.h"
+#include "vcl/Dialogs.h"
+
+TForm1* Form1 = nullptr;
+
+void TForm1::FormCreate(TObject*)
+{
+    RandomSource().SeedFromClock();
+    Memo1->Clear();
+    Memo1->AddLine("");
+    Memo1->AddLine("");
+    Memo1->AddLine(CreditLine);
+}
+
+void TForm1::Button1Click(TObject*)
+{
+    Memo1->Clear();
+    Label5->SetCaption("0");
+    const int count = StrToInt(Edit1->Text());
+    if (count > MaxAddressCount) {
+        throw Exception(IntToStr(count) + " addresses are too many: Quillfog makes at most " +
+                        IntToStr(MaxAddressCount) + " at a time");
+    }
+    for (int number = 1; number <= count; ++number) {
+        Label5->SetCaption(IntToStr(number));
+        Label5->Repaint();
+        Memo1->AddLine(MakeAddress());
+    }
+}
+
+void TForm1::Button2Click(TObject*)
+{
+    TStringList lines;
+    const int count = Memo1->LineCount();
+    Label4->SetCaption("Please wait...");
+    Label4->Repaint();
+    lines = SplitLines(Memo1->Text());
+    for (int i = 0; i < count; ++i) {
+        lines.Append(i, LineMarker);
+        Label5->SetCaption(IntToStr(i));
+        Label5->Repaint();
+    }
+    WriteAddressPage(lines);
+    ShowMessage("Save ok");
+    Label4->SetCaption(AuthorWebAddress);
+    Label4->Repaint();
+}

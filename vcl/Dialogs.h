@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QMessageBox>
+
+#include <string>
+
+// A modal box with the application title as caption, the text, and one "OK" button, centred on
+// the screen. Returns when the box is closed.
+void ShowMessageBox(const std::string& text, QMessageBox::Icon icon);
+
+// The same box without an icon.
+inline void ShowMessage(const std::string& text)
+{
+    ShowMessageBox(text, QMessageBox::NoIcon);
+}

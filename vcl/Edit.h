@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLineEdit>
+
+#include <string>
+
+// A one-line text field.
+class TEdit : public QLineEdit {
+public:
+    explicit TEdit(QWidget* owner);
+
+    std::string Text() const;
+    void SetText(const std::string& text);
+};

@@ -1,0 +1,96 @@
+#include "vcl/Memo.h"
+
+#include "vcl/QtText.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+} // namespace
+
+TMemo::TMemo(QWidget* owner) : QPlainTextEdit(owner)
+{
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+}
+
+void TMemo::Clear()
+{
+    FPending.clear();
+    FReplacePending = true;
+    QueueShowing();
+}
+
+void TMemo::AddLine(std::string_view line)
+{
+    FPending += line;
+    FPending += '\n';
+    QueueShowing();
+}
+
+int TMemo::LineCount()
+{
+    ShowPending();
+    const QString text = document()->toRawText();
+    int count = 0;
+    for (QChar c : text)
+        count += IsLineBreak(c);
+    return count + (!text.isEmpty() && !IsLineBreak(text.back()));
+}
+
+std::string TMemo::Text()
+{
+    ShowPending();
+    return FromQString(document()->toRawText());
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+Enter would break the line inside its paragraph; here every break is a line end.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() & Qt::ShiftModifier) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock();
+        setTextCursor(cursor);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::QueueShowing()
+{
+    if (FShowQueued)
+        return;
+    FShowQueued = true;
+    QMetaObject::invokeMethod(this, [this] { ShowPending(); }, Qt::QueuedConnection);
+}
+
+void TMemo::ShowPending()
+{
+    FShowQueued = false;
+    if (!FReplacePending && FPending.empty())
+        return;
+    const QString text = ToQString(FPending);
+    std::string().swap(FPending);
+
+    if (FReplacePending) {
+        setPlainText(text);   // starts a new undo history
+    } else {
+        QTextDocument* content = document();
+        const bool undo = content->isUndoRedoEnabled();
+        content->setUndoRedoEnabled(false);
+        QTextCursor end(content);
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
+        content->setUndoRedoEnabled(undo);
+    }
+    FReplacePending = false;
+    moveCursor(QTextCursor::End);
+}

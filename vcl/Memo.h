@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <string>
+#include <string_view>
+
+// A multi-line text area whose lines end in CR LF as the program sees them.
+//
+// A command may append a million lines. Appends are gathered and given to the widget in one piece
+// when the event loop runs again (or when the content is read), so that the text area is laid
+// out and drawn once, and text put in by the program never fills the undo history.
+class TMemo : public QPlainTextEdit {
+public:
+    explicit TMemo(QWidget* owner);
+
+    // Empties the text area.
+    void Clear();
+
+    // Adds the text after the last line, followed by a line break.
+    void AddLine(std::string_view line);
+
+    // The lines the text area holds, not counting a final empty line.
+    int LineCount();
+
+    // Every line, with CR LF between them as the text area holds them.
+    std::string Text();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void QueueShowing();
+    void ShowPending();
+
+    std::string FPending;
+    bool FReplacePending = false;
+    bool FShowQueued = false;
+};
