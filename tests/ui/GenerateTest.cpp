@@ -1,0 +1,76 @@
+#include "WindowTesting.h"
+
+#include "vcl/Application.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QRegularExpression AddressLine(
+    "^[a-y]{1,29}@[a-y]{1,19}(\\.com|\\.net|\\.org|\\.ac\\.ir|\\.ir|\\.co\\.ir|\\.info|\\.ws)$");
+
+} // namespace
+
+using GenerateTest = WindowTest;
+
+TEST_F(GenerateTest, FillsTheTextAreaWithAsManyAddressesAsTheCountSays)
+{
+    const struct {
+        const char* count;
+        int addresses;
+        const char* error;   // the error box's text, or none
+    } cases[] = {
+        {"5000", 5000, nullptr},
+        {" 12", 12, nullptr},
+        {"$10", 16, nullptr},
+        {"0x10", 16, nullptr},
+        {"0", 0, nullptr},
+        {"-5", 0, nullptr},
+        {"1000000", 1000000, nullptr},
+        {"12 ", 0, "'12 ' is not a valid integer value."},
+        {"", 0, "'' is not a valid integer value."},
+        {"twelve", 0, "'twelve' is not a valid integer value."},
+        {"1000001", 0, "1000001 addresses are too many: Quillfog makes at most 1000000 at a time."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("count \"") + c.count + '"');
+        SetMemoText("typed by hand\nand kept?");
+        TypeCount(c.count);
+
+        const std::vector<BoxSeen> boxes = Click("Button1");
+
+        const QStringList lines = MemoLines();
+        ASSERT_EQ(lines.size(), c.addresses);
+        EXPECT_EQ(form->Memo1->LineCount(), c.addresses);
+        for (const QString& line : lines)
+            ASSERT_TRUE(AddressLine.match(line).hasMatch()) << line.toStdString();
+        EXPECT_EQ(Shown("Label5"), c.addresses > 0 ? QString::number(c.addresses) : "0");
+        EXPECT_EQ(Shown("Edit1"), c.count);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.error);
+        EXPECT_EQ(boxes[0].caption, QString::fromStdString(Application->Title()));
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
+    }
+}
+
+TEST_F(GenerateTest, ATypedCountIsQuotedAsTypedAndNeverReadAsMarkup)
+{
+    form->Edit1->setText("<b>é</b>");
+    const std::vector<BoxSeen> boxes = Click("Button1");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "'<b>é</b>' is not a valid integer value.");
+    EXPECT_EQ(boxes[0].format, Qt::PlainText);
+}
+
+TEST_F(GenerateTest, PutsGeneratedTextOutsideTheUndoHistory)
+{
+    TypeCount("3");
+    Click("Button1");
+    EXPECT_FALSE(form->Memo1->document()->isUndoAvailable());
+    EXPECT_EQ(form->Memo1->textCursor().blockNumber(), 3) << "the caret rests after the last address";
+}

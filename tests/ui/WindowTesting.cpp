@@ -1,0 +1,101 @@
+#include "WindowTesting.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+std::vector<BoxSeen> CloseBoxesDuring(const std::function<void()>& action)
+{
+    std::vector<BoxSeen> seen;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        BoxSeen shown{box->windowTitle(), box->text(), box->icon(), {}, box->textFormat()};
+        for (QAbstractButton* button : box->buttons())
+            shown.buttons << button->text();
+        seen.push_back(shown);
+        if (box->buttons().size() == 1)
+            QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+        else
+            box->reject();
+    });
+    watcher.start();
+    action();
+    watcher.stop();
+    return seen;
+}
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void WindowTest::SetUp()
+{
+    form = std::make_unique<TForm1>();
+    form->Show();
+    Settle();
+}
+
+void WindowTest::TearDown()
+{
+    form.reset();
+    Settle();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible()) << "left open: " << window->windowTitle().toStdString();
+}
+
+QString WindowTest::Shown(const char* name) const
+{
+    QObject* control = form->findChild<QObject*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        return button->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+        return memo->toPlainText();
+    ADD_FAILURE() << name << " shows no text";
+    return {};
+}
+
+QStringList WindowTest::MemoLines() const
+{
+    QStringList lines = Shown("Memo1").split('\n');
+    if (lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void WindowTest::SetMemoText(const QString& text)
+{
+    form->findChild<QPlainTextEdit*>("Memo1")->setPlainText(text);
+}
+
+void WindowTest::TypeCount(const QString& text)
+{
+    auto* edit = form->findChild<QLineEdit*>("Edit1");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+std::vector<BoxSeen> WindowTest::Click(const char* buttonName)
+{
+    auto* button = form->findChild<QPushButton*>(buttonName);
+    EXPECT_NE(button, nullptr) << buttonName;
+    const auto boxes = CloseBoxesDuring([&] { QTest::mouseClick(button, Qt::LeftButton); });
+    Settle();
+    return boxes;
+}
