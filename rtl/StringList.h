@@ -19,7 +19,8 @@ public:
         return {FChars.data() + line.Offset, line.Length};
     }
 
-    // Adds a line at the end, with room for that many more characters after it.
+    // Adds a line at the end, with room for that many more characters after it. A line that
+    // would pass 4 GiB raises std::length_error.
     void Add(std::string_view line, std::size_t room = 0);
 
     // Appends text to the end of the line at index.
@@ -29,10 +30,11 @@ public:
     void Reserve(std::size_t lines, std::size_t chars);
 
 private:
+    // 16 bytes a line; a line is a text of at most 4 GiB.
     struct TLine {
         std::size_t Offset;
-        std::size_t Length;
-        std::size_t Capacity;
+        std::uint32_t Length;
+        std::uint32_t Capacity;
     };
 
     std::vector<TLine> FLines;

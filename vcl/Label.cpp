@@ -2,6 +2,21 @@
 
 #include "vcl/QtText.h"
 
+#include <time.h>
+
+namespace {
+
+// A clock of a few milliseconds' resolution that costs a fraction of the precise one: fine enough
+// to keep repaints to the display's frames, and cheap enough to read once per item.
+std::chrono::nanoseconds CoarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
 TLabel::TLabel(QWidget* owner, std::string caption) : QLabel(owner), FCaption(std::move(caption))
 {
     ShowCaption();
@@ -18,7 +33,7 @@ void TLabel::SetCaption(std::string caption)
 
 void TLabel::Repaint()
 {
-    const Clock::time_point now = Clock::now();
+    const std::chrono::nanoseconds now = CoarseNow();
     if (now - FLastRepaint < FrameInterval)
         return;
     FLastRepaint = now;

@@ -24,10 +24,9 @@ public:
 private:
     void ShowCaption();
 
-    using Clock = std::chrono::steady_clock;
-    static constexpr Clock::duration FrameInterval = std::chrono::microseconds(16'667);
+    static constexpr std::chrono::nanoseconds FrameInterval = std::chrono::microseconds(16'667);
 
     std::string FCaption;
     bool FShowQueued = false;
-    Clock::time_point FLastRepaint{};
+    std::chrono::nanoseconds FLastRepaint{};
 };

@@ -2,31 +2,52 @@
 
 #include "rtl/CodePage.h"
 
+namespace {
+
+bool IsLineBreak(char16_t c)
+{
+    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+} // namespace
+
 QString ToQString(std::string_view text)
 {
     QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-    QChar* out = result.data();
-    for (char c : text)
-        *out++ = QChar(static_cast<char16_t>(CodePageToUnicode(static_cast<unsigned char>(c))));
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = byte < 0x80 ? byte : static_cast<char16_t>(CodePageToUnicode(byte));
+    }
     return result;
 }
 
 std::string FromQString(const QString& text)
 {
-    std::string result;
-    result.reserve(static_cast<std::size_t>(text.size()));
-    const QChar* chars = text.constData();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-            result += "\r\n";
-        } else if (QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate()) {
-            result += '?';   // one character outside the code page, held in two halves
+    // Sized exactly first, then filled: a list of a million lines is converted in two plain
+    // passes, ASCII taking the short way.
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    const auto size = static_cast<std::size_t>(text.size());
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        breaks += IsLineBreak(chars[i]);
+
+    std::string result(size + breaks, '\0');
+    char* out = result.data();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char16_t c = chars[i];
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else if (IsLineBreak(c)) {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(chars[i + 1])) {
+            *out++ = '?';   // one character outside the code page, held in two halves
             ++i;
         } else {
-            result += UnicodeToCodePage(c);
+            *out++ = UnicodeToCodePage(c);
         }
     }
+    result.resize(static_cast<std::size_t>(out - result.data()));
     return result;
 }

@@ -1,33 +1,17 @@
 #pragma once
 
+#include "BoxCloser.h"
 #include "support/TempFolder.h"
 
 #include "ui/Unit1.h"
 
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <vector>
-
-// What a modal message box showed before the test closed it.
-struct BoxSeen {
-    QString caption;
-    QString text;
-    QMessageBox::Icon icon;
-    QStringList buttons;
-    Qt::TextFormat format;
-};
-
-// Runs action, pressing the only button of every modal box it opens; returns what they showed.
-std::vector<BoxSeen> CloseBoxesDuring(const std::function<void()>& action);
-
-// Lets the event loop run what is queued: the window then shows what a command left behind.
-void Settle();
 
 // A fresh main window, shown, in a fresh current folder; afterwards no window is left open.
 class WindowTest : public testing::Test {

@@ -1,0 +1,83 @@
+// The two commands in the real window, in a real X server: from the click until the window shows
+// what the command left behind (its handler has ended and the text area has taken the list).
+
+#include "BoxCloser.h"
+
+#include "ui/Unit1.h"
+#include "vcl/Application.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TForm1> ShownForm()
+{
+    auto form = std::make_unique<TForm1>();
+    form->Show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qFatal("the window was not shown");
+    Settle();
+    return form;
+}
+
+void ClickAndSettle(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+}
+
+double PeakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_Generate(benchmark::State& state)
+{
+    auto form = ShownForm();
+    form->Edit1->setText(QString::number(state.range(0)));
+    for (auto _ : state)
+        ClickAndSettle(form->Button1);
+    state.counters["peak_RSS_MB"] = PeakResidentMegabytes();
+    state.SetLabel(state.range(0) == 5000 ? "target: at most 30 ms" : "target: at most 6 s, peak_RSS_MB at most 800");
+}
+BENCHMARK(BM_Generate)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generate)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_SaveToFile(benchmark::State& state)
+{
+    const fs::path folder = fs::temp_directory_path() / "quillfog-window-bench";
+    fs::create_directories(folder);
+    fs::current_path(folder);
+
+    auto form = ShownForm();
+    form->Edit1->setText(QString::number(state.range(0)));
+    ClickAndSettle(form->Button1);
+    for (auto _ : state)
+        CloseBoxesDuring([&] { ClickAndSettle(form->Button2); });
+    state.counters["page_MB"] = static_cast<double>(fs::file_size("email.htm")) / 1e6;
+    state.SetLabel("target: at most 500 ms, the box closed by the benchmark");
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_SaveToFile)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The built program in a real X server with a window manager, driven as a person would: type a
+# count, click Generate, click Save To File, close the "Save ok" box, close the window with
+# Alt+F4. Then the page must hold the addresses, and the program must have ended with code 0.
+# Run inside scripts/with-xvfb, with the program's path as the argument.
+set -euo pipefail
+
+program=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits until a visible window's name matches; prints its id.
+wait_for_window() {
+  local pattern=$1 id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+cd "$work"
+"$program" 2>"$work/stderr" &
+app=$!
+pids+=("$app")
+
+window=$(wait_for_window '^Quillfog \( anti Robot mail Finder \)$') || fail "the main window did not appear"
+xdotool windowactivate --sync "$window"
+
+# Client coordinates of the controls, as laid out.
+xdotool mousemove --window "$window" 516 58 click 1     # the count field
+xdotool key --clearmodifiers ctrl+a BackSpace
+xdotool type --delay 20 "100"
+xdotool mousemove --window "$window" 517 84 click 1     # Generate
+sleep 0.5
+xdotool mousemove --window "$window" 525 188 click 1    # Save To File
+
+box=$(wait_for_window '^quillfog$') || fail "no \"Save ok\" box"
+xdotool windowactivate --sync "$box"
+xdotool key Return
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^quillfog$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^quillfog$' >/dev/null 2>&1 && fail "the box did not close"
+
+[ -f email.htm ] || fail "no email.htm in the current folder"
+lines=$(wc -l < email.htm)
+[ "$lines" -eq 100 ] || fail "email.htm has $lines lines, not 100"
+bad=$(LC_ALL=C grep -c -v -E $'^[a-y]{1,29}@[a-y]{1,19}(\\.com|\\.net|\\.org|\\.ac\\.ir|\\.ir|\\.co\\.ir|\\.info|\\.ws)<br>\r$' email.htm || true)
+[ "$bad" -eq 0 ] || fail "$bad lines of email.htm are not an address with its mark and CR LF"
+
+xdotool windowactivate --sync "$window"
+xdotool key alt+F4
+for _ in $(seq 50); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end when its window was closed"
+wait "$app" && code=0 || code=$?
+[ "$code" -eq 0 ] || fail "the program ended with code $code"
+echo "PASS: 100 addresses generated, saved, and the window closed"
