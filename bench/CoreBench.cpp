@@ -1,6 +1,6 @@
 // How fast addresses are made and how fast, and in how much memory, a large list is saved.
 
-#include "HeapCounter.h"
+#include "ResidentMemory.h"
 
 #include "address/AddressMaker.h"
 #include "address/RandomSource.h"
@@ -47,15 +47,15 @@ void BM_SavePipeline(benchmark::State& state)
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
 
-    HeapCounter::ResetPeak();
-    const std::size_t before = HeapCounter::Current();
+    ResidentMemory::ResetPeak();
+    const std::size_t before = ResidentMemory::Current();
     for (auto _ : state) {
         TStringList lines = SplitLines(text);
         for (int i = 0; i < lines.Count(); ++i)
             lines.Append(i, LineMarker);
         WriteAddressPage(lines);
     }
-    const double peak = static_cast<double>(HeapCounter::Peak() - before);
+    const double peak = static_cast<double>(ResidentMemory::Peak() - before);
     const double page = static_cast<double>(fs::file_size(AddressPageName));
 
     fs::current_path(previous);

@@ -8,18 +8,25 @@ namespace {
 
 constexpr std::string_view PageLineEnd = "\r\n";
 
-std::string BuildPage(const TStringList& lines)
+TLargeBuffer BuildPage(const TStringList& lines)
 {
     std::size_t size = 0;
     for (int i = 0; i < lines.Count(); ++i)
         size += lines[i].size() + PageLineEnd.size();
-    std::string page;
-    page.reserve(size);
+    TLargeBuffer page;
+    page.Reserve(size);
     for (int i = 0; i < lines.Count(); ++i) {
-        page += lines[i];
-        page += PageLineEnd;
+        page.Append(lines[i]);
+        page.Append(PageLineEnd);
     }
     return page;
+}
+
+// The first occurrence of c from pos on, or the end of the text.
+std::size_t Find(std::string_view text, std::size_t pos, char c)
+{
+    const std::size_t found = text.find(c, pos);
+    return found == std::string_view::npos ? text.size() : found;
 }
 
 } // namespace
@@ -32,11 +39,17 @@ TStringList SplitLines(std::string_view text)
     const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     lines.Reserve(breaks + 1, text.size() + (breaks + 1) * LineMarker.size());
 
+    // The next CR and the next LF are each looked for again only once passed, so a text without
+    // one of them is still read once.
+    std::size_t nextCr = Find(text, 0, '\r');
+    std::size_t nextLf = Find(text, 0, '\n');
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
+        if (nextCr < pos)
+            nextCr = Find(text, pos, '\r');
+        if (nextLf < pos)
+            nextLf = Find(text, pos, '\n');
+        const std::size_t end = std::min(nextCr, nextLf);
         lines.Add(text.substr(pos, end - pos), LineMarker.size());
 
         pos = end;
@@ -51,6 +64,7 @@ TStringList SplitLines(std::string_view text)
 void WriteAddressPage(const TStringList& lines)
 {
     TFileStream stream{std::string(AddressPageName)};
-    stream.WriteBuffer(BuildPage(lines));
+    const TLargeBuffer page = BuildPage(lines);
+    stream.WriteBuffer({page.Data(), page.Size()});
     stream.Close();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "rtl/LargeBuffer.h"
+
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@ public:
     std::string_view operator[](int index) const noexcept
     {
         const TLine& line = FLines[static_cast<std::size_t>(index)];
-        return {FChars.data() + line.Offset, line.Length};
+        return {FChars.Data() + line.Offset, line.Length};
     }
 
     // Adds a line at the end, with room for that many more characters after it. A line that
@@ -24,7 +25,16 @@ public:
     void Add(std::string_view line, std::size_t room = 0);
 
     // Appends text to the end of the line at index.
-    void Append(int index, std::string_view text);
+    void Append(int index, std::string_view text)
+    {
+        TLine& line = FLines[static_cast<std::size_t>(index)];
+        if (text.size() > line.Capacity - line.Length) {
+            AppendMoving(line, text);
+            return;
+        }
+        text.copy(FChars.Data() + line.Offset + line.Length, text.size());
+        line.Length += static_cast<std::uint32_t>(text.size());
+    }
 
     // Makes room in advance for lines and their characters.
     void Reserve(std::size_t lines, std::size_t chars);
@@ -37,6 +47,9 @@ private:
         std::uint32_t Capacity;
     };
 
+    // Appends to a line that has no room left, moving it to the end.
+    void AppendMoving(TLine& line, std::string_view text);
+
     std::vector<TLine> FLines;
-    std::string FChars;
+    TLargeBuffer FChars;
 };

@@ -24,3 +24,20 @@ TEST(TStringList, AppendsInItsRoomAndBeyondItWithoutDisturbingItsNeighbours)
     EXPECT_EQ(list[1], "grown" + std::string(100, 'x'));
     EXPECT_EQ(list[3], "fourth");
 }
+
+TEST(TStringList, KeepsEveryLineWhileItsStorageGrowsPastHugeBlocks)
+{
+    TStringList list;
+    const std::string big(3 << 20, 'b');
+    for (int i = 0; i < 4; ++i) {
+        list.Add(std::to_string(i));
+        list.Add(big, 1);
+    }
+    list.Append(1, "!");
+    ASSERT_EQ(list.Count(), 8);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list[2 * i], std::to_string(i));
+        EXPECT_EQ(list[2 * i + 1].size(), big.size() + (i == 0));
+    }
+    EXPECT_EQ(list[1].substr(big.size() - 2), "bb!");
+}
