@@ -3,15 +3,8 @@
 #include "vcl/QtText.h"
 
 #include <QKeyEvent>
-
-namespace {
-
-bool IsLineBreak(QChar c)
-{
-    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
-}
-
-} // namespace
+#include <QMimeData>
+#include <QTextBlock>
 
 TMemo::TMemo(QWidget* owner) : QPlainTextEdit(owner)
 {
@@ -38,11 +31,8 @@ void TMemo::AddLine(std::string_view line)
 int TMemo::LineCount()
 {
     ShowPending();
-    const QString text = document()->toRawText();
-    int count = 0;
-    for (QChar c : text)
-        count += IsLineBreak(c);
-    return count + (!text.isEmpty() && !IsLineBreak(text.back()));
+    // A final empty paragraph is the empty line after a closing line break, or an empty area.
+    return document()->blockCount() - (document()->lastBlock().length() == 1);
 }
 
 std::string TMemo::Text()
@@ -62,6 +52,15 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (source->hasText()) {
+        QString text = source->text();
+        text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+        insertPlainText(text);
+    }
 }
 
 void TMemo::QueueShowing()

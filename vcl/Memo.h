@@ -27,7 +27,11 @@ public:
     std::string Text();
 
 protected:
+    // Every line break in the text area is a paragraph of its own, never a line separator inside
+    // one: typed Shift+Enter and pasted or dropped text are made so. The line count is then the
+    // document's paragraph count, known without reading the text.
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void QueueShowing();

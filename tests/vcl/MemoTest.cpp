@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 TEST(TMemo, CountsLinesAndReadsThemWithCrLfBreaks)
@@ -44,7 +46,7 @@ TEST(TMemo, ShowsAppendedLinesWhenTheEventLoopRunsAndCountsThemAtOnce)
     EXPECT_FALSE(memo.document()->isUndoAvailable());
 }
 
-TEST(TMemo, ShiftEnterStartsARealLine)
+TEST(TMemo, ShiftEnterAndPastedLineSeparatorsStartRealLines)
 {
     TMemo memo(nullptr);
     QTest::keyClicks(&memo, "a");
@@ -52,6 +54,11 @@ TEST(TMemo, ShiftEnterStartsARealLine)
     QTest::keyClicks(&memo, "b");
     EXPECT_EQ(memo.LineCount(), 2);
     EXPECT_EQ(memo.Text(), "a\r\nb");
+
+    QGuiApplication::clipboard()->setText(QString("c") + QChar::LineSeparator + "d\ne\n");
+    memo.paste();
+    EXPECT_EQ(memo.LineCount(), 4);
+    EXPECT_EQ(memo.Text(), "a\r\nbc\r\nd\r\ne\r\n");
 }
 
 TEST(QtText, ConvertsBetweenTheCodePageAndQtStrings)
