@@ -12,6 +12,12 @@ TMemo::TMemo(QWidget* owner) : QPlainTextEdit(owner)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (!FShowing) {
+            FProgramTextValid = false;
+            std::string().swap(FProgramText);
+        }
+    });
 }
 
 void TMemo::Clear()
@@ -24,7 +30,7 @@ void TMemo::Clear()
 void TMemo::AddLine(std::string_view line)
 {
     FPending += line;
-    FPending += '\n';
+    FPending += "\r\n";
     QueueShowing();
 }
 
@@ -38,7 +44,7 @@ int TMemo::LineCount()
 std::string TMemo::Text()
 {
     ShowPending();
-    return FromQString(document()->toRawText());
+    return FProgramTextValid ? FProgramText : FromQString(document()->toRawText());
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)
@@ -77,10 +83,11 @@ void TMemo::ShowPending()
     if (!FReplacePending && FPending.empty())
         return;
     const QString text = ToQString(FPending);
-    std::string().swap(FPending);
-
+    FShowing = true;
     if (FReplacePending) {
         setPlainText(text);   // starts a new undo history
+        FProgramText = std::move(FPending);
+        FProgramTextValid = true;
     } else {
         QTextDocument* content = document();
         const bool undo = content->isUndoRedoEnabled();
@@ -89,7 +96,11 @@ void TMemo::ShowPending()
         end.movePosition(QTextCursor::End);
         end.insertText(text);
         content->setUndoRedoEnabled(undo);
+        if (FProgramTextValid)
+            FProgramText += FPending;
     }
+    FShowing = false;
+    std::string().swap(FPending);
     FReplacePending = false;
     moveCursor(QTextCursor::End);
 }

@@ -9,7 +9,9 @@
 //
 // A command may append a million lines. Appends are gathered and given to the widget in one piece
 // when the event loop runs again (or when the content is read), so that the text area is laid
-// out and drawn once, and text put in by the program never fills the undo history.
+// out and drawn once, and text put in by the program never fills the undo history. The text the
+// program put in is kept as it was given until someone edits it, so that reading it back costs a
+// copy, not a conversion of the whole document.
 class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* owner);
@@ -40,4 +42,8 @@ private:
     std::string FPending;
     bool FReplacePending = false;
     bool FShowQueued = false;
+
+    std::string FProgramText;   // what Text() gives, while FProgramTextValid
+    bool FProgramTextValid = false;
+    bool FShowing = false;
 };
