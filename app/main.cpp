@@ -4,6 +4,7 @@
 int main(int argc, char* argv[])
 {
     TApplication application(argc, argv);
+    Application->SetDesktopEntry("org.quillfog.Quillfog");
     Application->CreateForm(Form1);
     return Application->Run();
 }

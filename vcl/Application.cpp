@@ -5,6 +5,7 @@
 #include "vcl/Form.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,13 @@ TApplication::~TApplication()
 {
     FForms.clear();
     Application = nullptr;
+}
+
+void TApplication::SetDesktopEntry(const std::string& id)
+{
+    const QString name = QString::fromStdString(id);
+    QGuiApplication::setDesktopFileName(name);
+    QApplication::setWindowIcon(QIcon::fromTheme(name));
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form)

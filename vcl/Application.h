@@ -24,6 +24,10 @@ public:
 
     const std::string& Title() const { return FTitle; }
 
+    // Names the desktop entry and the icon the program is installed with, so that desktops show
+    // its windows with that icon and under that entry.
+    void SetDesktopEntry(const std::string& id);
+
     // Creates a form, which the application then owns; the first one becomes the main window.
     template <class TFormClass>
     void CreateForm(TFormClass*& reference)

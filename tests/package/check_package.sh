@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder and checks what lands there as a desktop expects it;
+# then builds the Debian package and checks it with lintian.
+# Arguments: the build folder, the cmake program, the cpack program.
+set -euo pipefail
+
+build=$1 cmake=$2 cpack=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /usr >/dev/null
+share="$work/stage/usr/share"
+app=org.quillfog.Quillfog
+
+[ -x "$work/stage/usr/bin/quillfog" ] || fail "no usr/bin/quillfog"
+desktop-file-validate "$share/applications/$app.desktop"
+appstreamcli validate --no-net "$share/metainfo/$app.metainfo.xml"
+[ -s "$share/icons/hicolor/scalable/apps/$app.svg" ] || fail "no scalable icon"
+for size in 16 24 32 48 64 128 256; do
+  icon="$share/icons/hicolor/${size}x${size}/apps/$app.png"
+  file "$icon" | grep -q "PNG image data, $size x $size," || fail "$icon is not a ${size}x${size} PNG"
+done
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
+deb=$(ls "$work"/package/quillfog_*.deb)
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the package's dependencies were not computed"
+lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
+echo "PASS: installed files valid, $(basename "$deb") without lintian errors"
