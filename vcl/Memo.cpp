@@ -69,6 +69,20 @@ void TMemo::insertFromMimeData(const QMimeData* source)
     }
 }
 
+bool TMemo::event(QEvent* event)
+{
+    if (FShowQueued)
+        ShowPending();
+    return QPlainTextEdit::event(event);
+}
+
+bool TMemo::viewportEvent(QEvent* event)
+{
+    if (FShowQueued)
+        ShowPending();
+    return QPlainTextEdit::viewportEvent(event);
+}
+
 void TMemo::QueueShowing()
 {
     if (FShowQueued)

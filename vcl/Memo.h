@@ -35,6 +35,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
 
+    // Whatever reaches the text area first, a key typed while a command ran or a paint, finds the
+    // pending lines already in place.
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
 private:
     void QueueShowing();
     void ShowPending();
