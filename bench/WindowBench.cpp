@@ -1,5 +1,6 @@
 // The two commands in the real window, in a real X server: from the click until the window shows
 // what the command left behind (its handler has ended and the text area has taken the list).
+// handler_ms is the part up to the end of the handler alone.
 
 #include "BoxCloser.h"
 
@@ -10,6 +11,7 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -29,10 +31,14 @@ std::unique_ptr<TForm1> ShownForm()
     return form;
 }
 
-void ClickAndSettle(QWidget* button)
+// Returns how long the handler took.
+double ClickAndSettle(QWidget* button)
 {
+    const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(button, Qt::LeftButton);
+    const std::chrono::duration<double, std::milli> handler = std::chrono::steady_clock::now() - start;
     Settle();
+    return handler.count();
 }
 
 double PeakResidentMegabytes()
@@ -46,8 +52,10 @@ void BM_Generate(benchmark::State& state)
 {
     auto form = ShownForm();
     form->Edit1->setText(QString::number(state.range(0)));
+    double handler = 0;
     for (auto _ : state)
-        ClickAndSettle(form->Button1);
+        handler += ClickAndSettle(form->Button1);
+    state.counters["handler_ms"] = handler / static_cast<double>(state.iterations());
     state.counters["peak_RSS_MB"] = PeakResidentMegabytes();
     state.SetLabel(state.range(0) == 5000 ? "target: at most 30 ms" : "target: at most 6 s, peak_RSS_MB at most 800");
 }

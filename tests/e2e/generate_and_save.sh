@@ -6,6 +6,7 @@
 set -euo pipefail
 
 program=$1
+unset QT_QPA_PLATFORM
 work=$(mktemp -d)
 pids=()
 cleanup() {
