@@ -18,6 +18,12 @@ std::uint32_t LineSize(std::size_t size)
 
 void TStringList::Add(std::string_view line, std::size_t room)
 {
+    const bool ownLine = line.data() >= FChars.Data() && line.data() < FChars.Data() + FChars.Size();
+    if (ownLine) {
+        // A line of this list, which growing the block would move away from under the view.
+        Add(std::string(line), room);
+        return;
+    }
     FLines.push_back({FChars.Size(), LineSize(line.size()), LineSize(line.size() + room)});
     FChars.Append(line);
     FChars.Extend(room);

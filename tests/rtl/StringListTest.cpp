@@ -34,10 +34,14 @@ TEST(TStringList, KeepsEveryLineWhileItsStorageGrowsPastHugeBlocks)
         list.Add(big, 1);
     }
     list.Append(1, "!");
-    ASSERT_EQ(list.Count(), 8);
-    for (int i = 0; i < 4; ++i) {
+    list.Append(0, list[0]);      // a list's own lines may be appended
+    list.Add(list[1]);            // and added, while the block grows
+    ASSERT_EQ(list.Count(), 9);
+    EXPECT_EQ(list[0], "00");
+    EXPECT_EQ(list[8], list[1]);
+    EXPECT_EQ(list[1], big + "!");
+    for (int i = 1; i < 4; ++i) {
         EXPECT_EQ(list[2 * i], std::to_string(i));
-        EXPECT_EQ(list[2 * i + 1].size(), big.size() + (i == 0));
+        EXPECT_EQ(list[2 * i + 1], big);
     }
-    EXPECT_EQ(list[1].substr(big.size() - 2), "bb!");
 }
