@@ -29,7 +29,12 @@ wait_for_window() {
 
 openbox >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+# The window manager is ready once its check window exists.
+for _ in $(seq 100); do
+  xdotool search --class openbox >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool search --class openbox >/dev/null 2>&1 || fail "the window manager did not start"
 
 cd "$work"
 "$program" 2>"$work/stderr" &
