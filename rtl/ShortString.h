@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <ostream>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,8 +11,6 @@
 template <std::size_t Capacity>
 class TShortString {
 public:
-    TShortString() = default;
-    explicit TShortString(std::string_view text) noexcept { Append(text); }
     // The first length characters of a full buffer: a copy of fixed size, which costs less than
     // one of the exact length.
     TShortString(const std::array<char, Capacity>& buffer, std::size_t length) noexcept
@@ -21,15 +18,7 @@ public:
     {
     }
 
-    void Append(char c) noexcept { FText[FLength++] = c; }
-    void Append(std::string_view text) noexcept
-    {
-        text.copy(FText.data() + FLength, text.size());
-        FLength += text.size();
-    }
-
     std::size_t size() const noexcept { return FLength; }
-    std::span<char> Chars() noexcept { return {FText.data(), FLength}; }
     std::string_view View() const noexcept { return {FText.data(), FLength}; }
     operator std::string_view() const noexcept { return View(); }
     operator std::string() const { return std::string(View()); }
@@ -39,5 +28,5 @@ public:
 
 private:
     std::array<char, Capacity> FText;
-    std::size_t FLength = 0;
+    std::size_t FLength;
 };
