@@ -1,6 +1,7 @@
 // How fast addresses are made and how fast, and in how much memory, a large list is saved.
 
 #include "ResidentMemory.h"
+#include "TempFolder.h"
 
 #include "address/AddressMaker.h"
 #include "address/RandomSource.h"
@@ -42,10 +43,7 @@ void BM_SavePipeline(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const std::string text = GeneratedText(count);
-    const fs::path folder = fs::temp_directory_path() / "quillfog-bench";
-    fs::create_directories(folder);
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
+    const TempFolder folder;
 
     ResidentMemory::ResetPeak();
     const std::size_t before = ResidentMemory::Current();
@@ -57,9 +55,6 @@ void BM_SavePipeline(benchmark::State& state)
     }
     const double peak = static_cast<double>(ResidentMemory::Peak() - before);
     const double page = static_cast<double>(fs::file_size(AddressPageName));
-
-    fs::current_path(previous);
-    fs::remove_all(folder);
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["page_MB"] = page / 1e6;
     state.counters["peak_MB"] = peak / 1e6;

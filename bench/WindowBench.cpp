@@ -3,6 +3,7 @@
 // handler_ms is the part up to the end of the handler alone.
 
 #include "BoxCloser.h"
+#include "TempFolder.h"
 
 #include "ui/Unit1.h"
 #include "vcl/Application.h"
@@ -64,9 +65,7 @@ BENCHMARK(BM_Generate)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisec
 
 void BM_SaveToFile(benchmark::State& state)
 {
-    const fs::path folder = fs::temp_directory_path() / "quillfog-window-bench";
-    fs::create_directories(folder);
-    fs::current_path(folder);
+    const TempFolder folder;
 
     auto form = ShownForm();
     form->Edit1->setText(QString::number(state.range(0)));
@@ -75,7 +74,6 @@ void BM_SaveToFile(benchmark::State& state)
         CloseBoxesDuring([&] { ClickAndSettle(form->Button2); });
     state.counters["page_MB"] = static_cast<double>(fs::file_size("email.htm")) / 1e6;
     state.SetLabel("target: at most 500 ms, the box closed by the benchmark");
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_SaveToFile)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 

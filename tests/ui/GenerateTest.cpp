@@ -1,6 +1,6 @@
 #include "WindowTesting.h"
 
-#include "vcl/Application.h"
+#include "ExpectBox.h"
 
 #include <QRegularExpression>
 
@@ -46,25 +46,17 @@ TEST_F(GenerateTest, FillsTheTextAreaWithAsManyAddressesAsTheCountSays)
             ASSERT_TRUE(AddressLine.match(line).hasMatch()) << line.toStdString();
         EXPECT_EQ(Shown("Label5"), c.addresses > 0 ? QString::number(c.addresses) : "0");
         EXPECT_EQ(Shown("Edit1"), c.count);
-        if (c.error == nullptr) {
+        if (c.error == nullptr)
             EXPECT_TRUE(boxes.empty());
-            continue;
-        }
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, c.error);
-        EXPECT_EQ(boxes[0].caption, QString::fromStdString(Application->Title()));
-        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
+        else
+            ExpectErrorBox(boxes, c.error);
     }
 }
 
 TEST_F(GenerateTest, ATypedCountIsQuotedAsTypedAndNeverReadAsMarkup)
 {
     form->Edit1->setText("<b>é</b>");
-    const std::vector<BoxSeen> boxes = Click("Button1");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "'<b>é</b>' is not a valid integer value.");
-    EXPECT_EQ(boxes[0].format, Qt::PlainText);
+    ExpectErrorBox(Click("Button1"), "'<b>é</b>' is not a valid integer value.");
 }
 
 TEST_F(GenerateTest, PutsGeneratedTextOutsideTheUndoHistory)

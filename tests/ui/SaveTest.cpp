@@ -1,7 +1,7 @@
 #include "WindowTesting.h"
 
+#include "ExpectBox.h"
 #include "rtl/SysError.h"
-#include "vcl/Application.h"
 
 #include <QPlainTextEdit>
 
@@ -23,20 +23,7 @@ std::string PageOf(const QStringList& lines)
 
 void ExpectSaveOk(const std::vector<BoxSeen>& boxes)
 {
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Save ok");
-    EXPECT_EQ(boxes[0].caption, QString::fromStdString(Application->Title()));
-    EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
-    EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
-}
-
-void ExpectError(const std::vector<BoxSeen>& boxes, const std::string& text)
-{
-    ASSERT_EQ(boxes.size(), 1u) << "one error box, and no \"Save ok\"";
-    EXPECT_EQ(boxes[0].text.toStdString(), text);
-    EXPECT_EQ(boxes[0].caption, QString::fromStdString(Application->Title()));
-    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
+    ExpectOneBox(boxes, "Save ok", QMessageBox::NoIcon);
 }
 
 } // namespace
@@ -93,8 +80,8 @@ TEST_F(SaveTest, AFolderInThePlaceOfThePageIsReportedWithItsFullPath)
     fs::create_directory(PagePath());
     const QString before = Shown("Memo1");
 
-    ExpectError(Click("Button2"),
-                "Cannot create file \"" + PagePath() + "\". " + SysErrorMessage(EISDIR) + ".");
+    ExpectErrorBox(Click("Button2"), QString::fromStdString("Cannot create file \"" + PagePath() + "\". " +
+                                                         SysErrorMessage(EISDIR) + "."));
     EXPECT_EQ(Shown("Label4"), "Please wait...");
     EXPECT_EQ(Shown("Label5"), "2");
     EXPECT_EQ(Shown("Memo1"), before);
@@ -106,7 +93,7 @@ TEST_F(SaveTest, AFullDiskIsReportedAndALaterSaveSucceeds)
     fs::create_symlink("/dev/full", PagePath());
     const QString before = Shown("Memo1");
 
-    ExpectError(Click("Button2"), "Stream write error.");
+    ExpectErrorBox(Click("Button2"), "Stream write error.");
     EXPECT_EQ(Shown("Label4"), "Please wait...");
     EXPECT_EQ(Shown("Memo1"), before);
 
