@@ -1,26 +1,11 @@
 #include "page/AddressPage.h"
 
+#include "page/PageWriter.h"
 #include "rtl/FileStream.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr std::string_view PageLineEnd = "\r\n";
-
-TLargeBuffer BuildPage(const TStringList& lines)
-{
-    std::size_t size = 0;
-    for (int i = 0; i < lines.Count(); ++i)
-        size += lines[i].size() + PageLineEnd.size();
-    TLargeBuffer page;
-    page.Reserve(size);
-    for (int i = 0; i < lines.Count(); ++i) {
-        page.Append(lines[i]);
-        page.Append(PageLineEnd);
-    }
-    return page;
-}
 
 // The first occurrence of c from pos on, or the end of the text.
 std::size_t Find(std::string_view text, std::size_t pos, char c)
@@ -64,7 +49,9 @@ TStringList SplitLines(std::string_view text)
 void WriteAddressPage(const TStringList& lines)
 {
     TFileStream stream{std::string(AddressPageName)};
-    const TLargeBuffer page = BuildPage(lines);
-    stream.WriteBuffer({page.Data(), page.Size()});
+    TPageWriter page(stream);
+    for (int i = 0; i < lines.Count(); ++i)
+        page.AddLine(lines[i]);
+    page.Flush();
     stream.Close();
 }

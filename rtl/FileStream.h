@@ -1,22 +1,24 @@
 #pragma once
 
+#include "rtl/Stream.h"
+
 #include <string>
 #include <string_view>
 
 // A file created or replaced for exclusive use. The constructor takes the exclusive hold before it
 // discards the old content, so a file that another holder has locked is left untouched.
-class TFileStream {
+class TFileStream : public TStream {
 public:
     // Raises EFCreateError, naming the full path and the system's reason, when the file cannot be
     // created or held.
     explicit TFileStream(const std::string& fileName);
-    ~TFileStream();
+    ~TFileStream() override;
 
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
     // Writes every byte or raises EWriteError.
-    void WriteBuffer(std::string_view bytes);
+    void WriteBuffer(std::string_view bytes) override;
 
     // Closes the file; an error the system reports on closing raises EWriteError, since the bytes
     // may not have reached the file. The destructor closes a file that is still open, quietly.
