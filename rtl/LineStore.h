@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The text of a text area: single-byte lines in the program's code page, every line ended by
+// CR LF but perhaps the last, which may also be empty. The store holds no other line break: every
+// CR LF, lone CR and lone LF that enters becomes one CR LF.
+//
+// Lines are numbered from 0. Lines() counts every line, the last one even when empty, as a text
+// area shows them; LineCount() leaves out a final empty line, as a page counts them.
+//
+// Positions are byte offsets into the text, from 0 to Size(). A position never falls between the
+// CR and the LF of a line end.
+//
+// The text is held in blocks of about 16 KB of whole lines, shared with the undo history and
+// copied only when first edited. Each block knows its size and its line ends; the first line and
+// first byte of each block are summed lazily, from the first block an edit changed on. So an
+// edit costs one block's work, and the lookups a binary search.
+//
+// User edits (Insert, Remove, Replace) are recorded for Undo and Redo; text the program puts in
+// (AddLine, Clear) is not, and Clear starts a new history.
+class TLineStore {
+public:
+    TLineStore();
+    ~TLineStore();
+    TLineStore(TLineStore&&) noexcept;
+    TLineStore& operator=(TLineStore&&) noexcept;
+    TLineStore(const TLineStore&) = delete;
+    TLineStore& operator=(const TLineStore&) = delete;
+
+    // Bytes in the text, line ends included.
+    std::size_t Size() const noexcept;
+
+    // Every line, a final empty one included: one more than the line ends. At least 1.
+    std::size_t Lines() const noexcept;
+
+    // The lines a page is made of: a final empty line is not counted.
+    std::size_t LineCount() const noexcept;
+
+    // The bytes of a line, without its CR LF.
+    std::string_view Line(std::size_t line) const;
+
+    // Where a line starts.
+    std::size_t LineStart(std::size_t line) const;
+
+    // The line a position lies on; a position just before a line's CR LF is on that line.
+    std::size_t LineOf(std::size_t position) const;
+
+    // The bytes from one position to another, in order, a piece at a time, without copying.
+    void ForEachPiece(std::size_t from, std::size_t to,
+                      const std::function<void(std::string_view)>& visit) const;
+
+    // The whole text, or part of it, as one copy.
+    std::string Text() const;
+    std::string Text(std::size_t from, std::size_t to) const;
+
+    // Program text: empties the store and its history.
+    void Clear();
+    // Program text: the line and a CR LF after the last line, outside the history. Where the text
+    // does not end in a line end, one is added first, so that the line is a line of its own.
+    // Costs an append into the last block.
+    void AddLine(std::string_view line);
+
+    // User edits, each one step of the history. Replace puts text in the place of the bytes from
+    // one position to another; a text given by value is taken over as the new blocks' storage, so
+    // that a large paste is not copied again. Each returns the position just after the text put in.
+    std::size_t Insert(std::size_t at, std::string text);
+    std::size_t Remove(std::size_t from, std::size_t to);
+    std::size_t Replace(std::size_t from, std::size_t to, std::string text);
+
+    // Typing: like Replace, but merged into the step before when it goes on from where that one
+    // ended (characters typed one after another, or Backspace and Delete pressed one after another),
+    // until EndTyping.
+    std::size_t Type(std::size_t from, std::size_t to, std::string text);
+    void EndTyping() noexcept;
+
+    // What an undo or redo changed: at At, Removed bytes went and Inserted bytes came.
+    struct TChange {
+        std::size_t At = 0;
+        std::size_t Removed = 0;
+        std::size_t Inserted = 0;
+    };
+
+    bool CanUndo() const noexcept;
+    bool CanRedo() const noexcept;
+    // Undoes or redoes the last step; nothing when there is none.
+    TChange Undo();
+    TChange Redo();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
