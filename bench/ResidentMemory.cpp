@@ -25,8 +25,14 @@ std::size_t StatusBytes(const std::string& field)
 
 namespace ResidentMemory {
 
-std::size_t Current() { return StatusBytes("VmRSS:"); }
-std::size_t Peak() { return StatusBytes("VmHWM:"); }
+std::size_t Current()
+{
+    return StatusBytes("VmRSS:");
+}
+std::size_t Peak()
+{
+    return StatusBytes("VmHWM:");
+}
 
 void ResetPeak()
 {

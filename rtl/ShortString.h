@@ -24,7 +24,10 @@ public:
     operator std::string() const { return std::string(View()); }
 
     friend bool operator==(const TShortString& a, std::string_view b) noexcept { return a.View() == b; }
-    friend std::ostream& operator<<(std::ostream& out, const TShortString& text) { return out << text.View(); }
+    friend std::ostream& operator<<(std::ostream& out, const TShortString& text)
+    {
+        return out << text.View();
+    }
 
 private:
     std::array<char, Capacity> FText;

@@ -11,10 +11,10 @@ TEST(CodePage, MapsBytesAndCharactersBothWays)
         unsigned char byte;
         char32_t character;
     } cases[] = {
-        {'a', U'a'},       {'<', U'<'},       {0x00, 0x0000},    {0x7F, 0x007F},
-        {0x80, U'\u20AC'}, {0x8A, U'\u0160'}, {0x93, U'\u201C'}, {0x9F, U'\u0178'},
-        {0x81, 0x0081},    {0x9D, 0x009D},    {0xA0, U'\u00A0'}, {0xE9, U'\u00E9'},
-        {0xFF, U'\u00FF'},
+        {'a', U'a'},       {'<', U'<'},       {0x00, 0x0000},    {0x7F, 0x007F},    // ASCII
+        {0x80, U'\u20AC'}, {0x8A, U'\u0160'}, {0x93, U'\u201C'}, {0x9F, U'\u0178'}, // the block of its own
+        {0x81, 0x0081},    {0x9D, 0x009D},                                          // undefined there
+        {0xA0, U'\u00A0'}, {0xE9, U'\u00E9'}, {0xFF, U'\u00FF'},                    // Latin-1
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CodePageToUnicode(c.byte), c.character) << int(c.byte);
@@ -32,11 +32,11 @@ TEST(CodePage, ReadsUtf8FromTheSystem)
 {
     EXPECT_EQ(Utf8ToCodePage("plain"), "plain");
     EXPECT_EQ(Utf8ToCodePage("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 \x80");
-    EXPECT_EQ(Utf8ToCodePage("\xE4\xB8\xAD" "a"), "?a");       // no place in the code page
-    EXPECT_EQ(Utf8ToCodePage("\xF0\x9F\x98\x80"), "?");         // one character, one mark
-    EXPECT_EQ(Utf8ToCodePage("\xC3" "a"), "?a");                // cut short
-    EXPECT_EQ(Utf8ToCodePage("\xC0\xAF"), "??");                // over-long form
-    EXPECT_EQ(Utf8ToCodePage("\xED\xA0\x80"), "???");           // a surrogate
+    EXPECT_EQ(Utf8ToCodePage("\xE4\xB8\xAD!"), "?!");   // no place in the code page
+    EXPECT_EQ(Utf8ToCodePage("\xF0\x9F\x98\x80"), "?"); // one character, one mark
+    EXPECT_EQ(Utf8ToCodePage("\xC3!"), "?!");           // cut short
+    EXPECT_EQ(Utf8ToCodePage("\xC0\xAF"), "??");        // over-long form
+    EXPECT_EQ(Utf8ToCodePage("\xED\xA0\x80"), "???");   // a surrogate
 }
 
 TEST(SysErrorMessage, GivesTheSystemTextWithoutTrailingPunctuation)

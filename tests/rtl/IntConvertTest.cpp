@@ -44,10 +44,12 @@ TEST(StrToInt, ConvertsEveryAcceptedForm)
 TEST(StrToInt, RaisesForEveryOtherText)
 {
     const char* const cases[] = {
-        "",         "   ",        "+",          "-",       "12 ",  "1 2",   "\t12",
-        "12a",      "abc",        "- 12",       "+-12",    "1.5",  "1,000", "$",
-        "0x",       "x",          "$G",         "$10 ",    "0x-1", "$-1",   "2147483648",
-        "-2147483649", "99999999999", "$100000000", "0x1FFFFFFFF", "\xA0" "12", "12\n",
+        "",           "   ",         "+",           "-",          "12 ",
+        "1 2",        "\t12",        "12a",         "abc",        "- 12",
+        "+-12",       "1.5",         "1,000",       "$",          "0x",
+        "x",          "$G",          "$10 ",        "0x-1",       "$-1",
+        "2147483648", "-2147483649", "99999999999", "$100000000", "0x1FFFFFFFF",
+        "\24012",     "12\n", // a no-break space (octal 240) before 12, a line break after it
     };
     for (const char* text : cases)
         EXPECT_RAISES(StrToInt(text), EConvertError,

@@ -9,8 +9,8 @@ TEST(TStringList, AppendsInItsRoomAndBeyondItWithoutDisturbingItsNeighbours)
     list.Add("", 0);
     list.Add("third");
 
-    list.Append(0, "<br>");        // fits the room kept for it
-    list.Append(0, "<br>");        // does not: the line moves
+    list.Append(0, "<br>"); // fits the room kept for it
+    list.Append(0, "<br>"); // does not: the line moves
     list.Append(1, "grown");
     list.Append(2, "");
 
@@ -34,8 +34,8 @@ TEST(TStringList, KeepsEveryLineWhileItsStorageGrowsPastHugeBlocks)
         list.Add(big, 1);
     }
     list.Append(1, "!");
-    list.Append(0, list[0]);      // a list's own lines may be appended
-    list.Add(list[1]);            // and added, while the block grows
+    list.Append(0, list[0]); // a list's own lines may be appended
+    list.Add(list[1]);       // and added, while the block grows
     ASSERT_EQ(list.Count(), 9);
     EXPECT_EQ(list[0], "00");
     EXPECT_EQ(list[8], list[1]);

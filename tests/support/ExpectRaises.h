@@ -21,8 +21,8 @@ void ExpectRaises(Action&& action, const std::string& message)
     ADD_FAILURE() << "raised nothing";
 }
 
-#define EXPECT_RAISES(statement, ExceptionType, message)                                          \
-    do {                                                                                           \
-        SCOPED_TRACE(#statement);                                                                  \
-        ExpectRaises<ExceptionType>([&] { statement; }, message);                                  \
+#define EXPECT_RAISES(statement, ExceptionType, message)                                                     \
+    do {                                                                                                     \
+        SCOPED_TRACE(#statement);                                                                            \
+        ExpectRaises<ExceptionType>([&] { statement; }, message);                                            \
     } while (false)
