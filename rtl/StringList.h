@@ -2,6 +2,7 @@
 
 #include "rtl/LargeBuffer.h"
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,14 @@
 // The lines share one block of characters instead of holding a heap block each: a list of a
 // million lines is then two allocations, not a million. A line may keep spare room after it, so
 // that appending to it later costs no move.
+//
+// An index out of range is the caller's fault: debug builds stop at it.
 class TStringList {
 public:
     int Count() const noexcept { return static_cast<int>(FLines.size()); }
     std::string_view operator[](int index) const noexcept
     {
+        assert(index >= 0 && index < Count());
         const TLine& line = FLines[static_cast<std::size_t>(index)];
         return {FChars.Data() + line.Offset, line.Length};
     }
@@ -27,6 +31,7 @@ public:
     // Appends text to the end of the line at index.
     void Append(int index, std::string_view text)
     {
+        assert(index >= 0 && index < Count());
         TLine& line = FLines[static_cast<std::size_t>(index)];
         if (text.size() > line.Capacity - line.Length) {
             AppendMoving(line, text);

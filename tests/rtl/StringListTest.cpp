@@ -45,3 +45,18 @@ TEST(TStringList, KeepsEveryLineWhileItsStorageGrowsPastHugeBlocks)
         EXPECT_EQ(list[2 * i + 1], big);
     }
 }
+
+TEST(TStringList, StopsAtAnIndexOutOfRangeInADebugBuild)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TStringList list;
+    list.Add("only");
+    for (const int index : {-1, 1}) {
+        EXPECT_DEATH(list[index], "Count\\(\\)") << index;
+        EXPECT_DEATH(list.Append(index, "<br>"), "Count\\(\\)") << index;
+    }
+#endif
+}
