@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
-// The base of every failure the program reports to its user: the message is shown as it stands.
+// The base of every failure the program reports to its user: the message is shown as it stands,
+// every byte of it. Messages are UTF-8, as the system gives names and texts, so that a path or a
+// typed text is quoted whatever its characters; only a page's bytes are in the code page.
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}

@@ -1,7 +1,7 @@
 #include "rtl/FileStream.h"
 
-#include "rtl/CodePage.h"
 #include "rtl/Exceptions.h"
+#include "rtl/PosixCall.h"
 #include "rtl/SysError.h"
 
 #include <cerrno>
@@ -15,50 +15,86 @@
 
 namespace {
 
-// The name resolved against the current folder; the name itself when that folder is gone.
+// The name resolved against the current folder, as the system names it; the name itself when that
+// folder is gone.
 std::string ExpandFileName(const std::string& fileName)
 {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::absolute(fileName, error);
-    return Utf8ToCodePage(error ? fileName : path.string());
+    return error ? fileName : path.string();
 }
 
-[[noreturn]] void RaiseCreateError(const std::string& fileName, int errorNumber)
+[[noreturn]] void RaiseCreateError(const std::string& fileName, const std::string& reason)
 {
-    throw EFCreateError("Cannot create file \"" + ExpandFileName(fileName) + "\". " +
-                        SysErrorMessage(errorNumber));
+    throw EFCreateError("Cannot create file \"" + ExpandFileName(fileName) + "\". " + reason);
+}
+
+// Why a file of this kind is not written: a reader at the other end of a pipe or a socket would
+// decide when, or whether, the page is saved.
+std::string KindReason(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "Is a named pipe";
+    if (S_ISSOCK(mode))
+        return "Is a socket";
+    if (S_ISBLK(mode))
+        return "Is a block device";
+    return "Is not a regular file";
+}
+
+// The system's reason for a failed open, or the kind of file where it is one that cannot be opened
+// at all (a socket).
+std::string OpenFailureReason(const std::string& fileName, int errorNumber)
+{
+    struct stat status {};
+    if (errorNumber == ENXIO && QUILLFOG_POSIX_CALL(stat(fileName.c_str(), &status)) == 0 &&
+        S_ISSOCK(status.st_mode))
+        return KindReason(status.st_mode);
+    return SysErrorMessage(errorNumber);
 }
 
 } // namespace
 
 TFileStream::TFileStream(const std::string& fileName)
 {
-    // No O_TRUNC: the old content goes only once the exclusive hold is ours.
-    const int handle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (handle < 0)
-        RaiseCreateError(fileName, errno);
-
-    struct stat status {};
-    const bool held = ::flock(handle, LOCK_EX | LOCK_NB) == 0 && ::fstat(handle, &status) == 0;
-    // Devices such as /dev/full cannot be truncated and need not be.
-    if (!held || (S_ISREG(status.st_mode) && ::ftruncate(handle, 0) != 0)) {
+    // No O_TRUNC: the old content goes only once the exclusive hold is ours. O_NONBLOCK: opening a
+    // named pipe or a device never waits; it is cleared again once the file is one that is written.
+    const int handle = QUILLFOG_POSIX_CALL(
+        open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (handle < 0) {
         const int errorNumber = errno;
-        ::close(handle);
-        RaiseCreateError(fileName, errorNumber);
+        RaiseCreateError(fileName, OpenFailureReason(fileName, errorNumber));
     }
+    const auto fail = [&](const std::string& reason) {
+        QUILLFOG_POSIX_CALL(close(handle));
+        RaiseCreateError(fileName, reason);
+    };
+
+    // Only a regular file holds the page; a device such as /dev/full is written as asked.
+    struct stat status {};
+    if (QUILLFOG_POSIX_CALL(fstat(handle, &status)) != 0)
+        fail(SysErrorMessage(errno));
+    if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode))
+        fail(KindReason(status.st_mode));
+    // Truncating comes last, so that a failure before it leaves the old content; devices cannot
+    // be truncated and need not be.
+    if (QUILLFOG_POSIX_CALL(flock(handle, LOCK_EX | LOCK_NB)) != 0 ||
+        QUILLFOG_POSIX_CALL(fcntl(handle, F_SETFL, 0)) != 0 ||
+        (S_ISREG(status.st_mode) && QUILLFOG_POSIX_CALL(ftruncate(handle, 0)) != 0))
+        fail(SysErrorMessage(errno));
     FHandle = handle;
 }
 
 TFileStream::~TFileStream()
 {
     if (FHandle >= 0)
-        ::close(FHandle);
+        QUILLFOG_POSIX_CALL(close(FHandle));
 }
 
 void TFileStream::WriteBuffer(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(FHandle, bytes.data(), bytes.size());
+        const ssize_t written = QUILLFOG_POSIX_CALL(write(FHandle, bytes.data(), bytes.size()));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -71,6 +107,8 @@ void TFileStream::Close()
 {
     if (FHandle < 0)
         return;
-    if (::close(std::exchange(FHandle, -1)) != 0)
+    // Never retried: the handle is gone whatever close reports, and its number may already be
+    // another file's.
+    if (QUILLFOG_POSIX_CALL(close(std::exchange(FHandle, -1))) != 0)
         throw EWriteError();
 }
