@@ -22,10 +22,18 @@ inline constexpr std::size_t MaxAddressLength =
     MaxLocalPartLength + 1 + MaxDomainLabelLength +
     std::ranges::max(DomainSuffixes, {}, &std::string_view::size).size();
 
-// An address is held inline, so that making millions of them costs no heap allocation; the room
-// past the longest address lets the maker copy blocks of a fixed size.
-using TAddressText = TShortString<64>;
+// The room an address is made in: the maker writes blocks of a fixed size, which may reach past
+// the address's end, but never past this.
+inline constexpr std::size_t AddressRoom = 64;
+
+// An address is held inline, so that making millions of them costs no heap allocation.
+using TAddressText = TShortString<AddressRoom>;
 
 // One made-up address, drawn from RandomSource(): 1 to 29 letters, "@", 1 to 19 letters and a
 // suffix, all lower case.
 TAddressText MakeAddress();
+
+// The same address, with the same draws, made straight into room for AddressRoom bytes, of which
+// those past the address are left undefined; returns the address's length. For a caller that
+// writes millions of addresses into a buffer of its own.
+std::size_t WriteAddress(char* room);

@@ -32,6 +32,17 @@ public:
         Add(LineEnd);
     }
 
+    // Room for at least size bytes (at most BufferSize) after what is buffered, for a line made
+    // in place; Advance then keeps the bytes the caller wrote there. Making lines straight into
+    // the buffer spares a copy of each (BM_PageCommand).
+    char* Room(std::size_t size)
+    {
+        if (size > BufferSize - FUsed)
+            Flush();
+        return FBuffer.get() + FUsed;
+    }
+    void Advance(std::size_t used) { FUsed += used; }
+
     // Writes what the buffer holds. Call it once the last line is added: what is still buffered
     // when the writer goes is lost, since a failure can no longer be raised then.
     void Flush();

@@ -1,0 +1,150 @@
+#include "app/PageCommand.h"
+
+#include "address/RandomSource.h"
+#include "page/AddressPage.h"
+#include "page/GeneratedPage.h"
+#include "rtl/Exceptions.h"
+#include "rtl/HandleStream.h"
+#include "rtl/IntConvert.h"
+#include "rtl/ReplaceFileStream.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view ProgramName = "quillfog-page";
+
+// The count the window's count field starts with.
+constexpr std::string_view DefaultCount = "5000";
+
+constexpr std::string_view StandardOutputName = "-";
+
+constexpr std::string_view Usage =
+    "Usage: quillfog-page [-n COUNT] [-o FILE] [--seed N]\n"
+    "       quillfog-page --help | --version\n"
+    "Writes a page of COUNT made-up e-mail addresses (5000 unless given), each followed by <br>\n"
+    "and CR LF, to FILE (email.htm in the current folder unless given, - for standard output).\n"
+    "The page is written beside FILE and renamed over it once complete, so that a web server\n"
+    "never serves half a page. The same N for --seed makes the same page again.\n";
+
+constexpr std::string_view Example = "\nA fresh page every night at 3:15, as a crontab line:\n"
+                                     "  15 3 * * * quillfog-page -n 20000 -o /var/www/html/email.htm\n";
+
+// A command line the command cannot read: answered with the usage.
+class EUsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum class TAction { WritePage, Help, Version };
+
+// What the command line asks for, as typed: the values are converted once it has all been read,
+// so that a usage mistake is reported as one wherever it stands.
+struct TCommandLine {
+    TAction Action = TAction::WritePage;
+    std::string Count = std::string(DefaultCount);
+    std::string FileName = std::string(AddressPageName);
+    std::optional<std::string> Seed;
+};
+
+TCommandLine ReadCommandLine(const std::vector<std::string>& arguments)
+{
+    TCommandLine line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 == arguments.size())
+                throw EUsageError("option '" + argument + "' needs a value");
+            return arguments[++i];
+        };
+        if (argument == "--help" || argument == "--version") {
+            line.Action = argument == "--help" ? TAction::Help : TAction::Version;
+            return line;
+        }
+        if (argument == "-n")
+            line.Count = value();
+        else if (argument == "-o")
+            line.FileName = value();
+        else if (argument == "--seed")
+            line.Seed = value();
+        else if (argument.starts_with('-') && argument != StandardOutputName)
+            throw EUsageError("unknown option '" + argument + "'");
+        else
+            throw EUsageError("unexpected argument '" + argument + "'");
+    }
+    return line;
+}
+
+// A seed: decimal digits for an unsigned 64-bit number, nothing else.
+std::uint64_t SeedValue(const std::string& text)
+{
+    std::uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return seed;
+}
+
+void Print(std::FILE* to, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), to);
+}
+
+// One line on standard error, the message's bytes as they are.
+void PrintError(std::string_view message)
+{
+    Print(stderr, std::string(ProgramName) + ": " + std::string(message) + "\n");
+}
+
+void WritePage(const TCommandLine& line)
+{
+    const std::int32_t count = StrToInt(line.Count);
+    if (line.Seed)
+        RandomSource().Seed(SeedValue(*line.Seed));
+    else
+        RandomSource().SeedFromClock();
+
+    if (line.FileName == StandardOutputName) {
+        THandleStream output(STDOUT_FILENO);
+        WriteGeneratedPage(output, count);
+        return;
+    }
+    TReplaceFileStream page(line.FileName);
+    WriteGeneratedPage(page, count);
+    page.Commit();
+}
+
+} // namespace
+
+int RunPageCommand(const std::vector<std::string>& arguments)
+{
+    try {
+        const TCommandLine line = ReadCommandLine(arguments);
+        switch (line.Action) {
+        case TAction::Help:
+            Print(stdout, std::string(Usage) + std::string(Example));
+            return 0;
+        case TAction::Version:
+            Print(stdout, std::string(ProgramName) + " " + QUILLFOG_VERSION + "\n");
+            return 0;
+        case TAction::WritePage:
+            WritePage(line);
+            return 0;
+        }
+    } catch (const EUsageError& error) {
+        PrintError(error.Message());
+        Print(stderr, Usage);
+        return 2;
+    } catch (const Exception& error) {
+        PrintError(error.Message());
+    } catch (const std::exception& error) {
+        PrintError(error.what());
+    }
+    return 1;
+}
