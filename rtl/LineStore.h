@@ -51,6 +51,11 @@ public:
     // The line a position lies on; a position just before a line's CR LF is on that line.
     std::size_t LineOf(std::size_t position) const;
 
+    // The lines from first on, count of them, in order, each without its CR LF, without copying:
+    // a walk through the blocks, not a lookup per line.
+    void ForEachLine(std::size_t first, std::size_t count,
+                     const std::function<void(std::string_view)>& visit) const;
+
     // The bytes from one position to another, in order, a piece at a time, without copying.
     void ForEachPiece(std::size_t from, std::size_t to,
                       const std::function<void(std::string_view)>& visit) const;

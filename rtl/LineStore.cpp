@@ -1,0 +1,697 @@
+#include "rtl/LineStore.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// What a block aims at; a block built from copied lines is flushed once it reaches this size.
+constexpr std::size_t BlockSize = 16 * 1024;
+
+// Runs of whole lines at least this long become blocks of their own, shared with where they came
+// from; shorter ones are copied, so that edits do not leave the text in ever smaller blocks.
+constexpr std::size_t MinSharedSize = BlockSize / 2;
+
+// A run of bytes in a shared buffer. A buffer only ever grows at its end, so the bytes a run covers
+// never change, whoever else holds the buffer. Runs keep offsets, not pointers, so that a buffer
+// may also grow past its capacity.
+struct TRun {
+    std::shared_ptr<std::string> Buffer;
+    std::size_t Offset = 0;
+    std::size_t Size = 0;
+
+    const char* Data() const noexcept { return Buffer->data() + Offset; }
+    std::string_view View() const noexcept { return {Data(), Size}; }
+    bool EndsItsBuffer() const noexcept { return Offset + Size == Buffer->size(); }
+    TRun Part(std::size_t from, std::size_t to) const { return {Buffer, Offset + from, to - from}; }
+};
+
+using TRuns = std::vector<TRun>;
+
+TRun OwnRun(std::string&& bytes)
+{
+    const std::size_t size = bytes.size();
+    return {std::make_shared<std::string>(std::move(bytes)), 0, size};
+}
+
+std::size_t SizeOf(const TRuns& runs)
+{
+    std::size_t size = 0;
+    for (const TRun& run : runs)
+        size += run.Size;
+    return size;
+}
+
+// Counts LFs eight bytes at a time, whatever the optimisation level (BM_LineStoreLineOf).
+std::size_t CountEnds(std::string_view bytes)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Lfs = Ones * '\n';
+    constexpr std::uint64_t Low7 = Ones * 0x7f;
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        const std::uint64_t x = word ^ Lfs;                    // a zero byte for each LF
+        const std::uint64_t nonZero = ((x & Low7) + Low7) | x; // top bit set in each other byte
+        count += (((~nonZero >> 7) & Ones) * Ones) >> 56;
+    }
+    for (; i < size; ++i)
+        count += data[i] == '\n';
+    return count;
+}
+
+// Where the line after the given number of line ends starts. Whole stretches are skipped by
+// counting, which the compiler vectorises, and only the last stretch is searched.
+std::size_t AfterEnds(std::string_view bytes, std::size_t ends)
+{
+    constexpr std::size_t Stretch = 256;
+    std::size_t offset = 0;
+    while (ends > 0 && bytes.size() - offset > Stretch) {
+        const std::size_t found = CountEnds(bytes.substr(offset, Stretch));
+        if (found >= ends)
+            break;
+        ends -= found;
+        offset += Stretch;
+    }
+    for (; ends > 0; --ends) {
+        const auto* lf =
+            static_cast<const char*>(std::memchr(bytes.data() + offset, '\n', bytes.size() - offset));
+        offset = static_cast<std::size_t>(lf - bytes.data()) + 1;
+    }
+    return offset;
+}
+
+// Every CR LF, lone CR and lone LF becomes one CR LF. The text is copied only when a lone one makes
+// it longer. The counts are branch-free so that the compiler can vectorise them.
+void NormaliseLineBreaks(std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    if (size == 0)
+        return;
+    std::size_t crs = 0;
+    std::size_t lfs = 0;
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        crs += bytes[i] == '\r';
+        lfs += bytes[i] == '\n';
+        pairs += (bytes[i] == '\r') & (bytes[i + 1] == '\n');
+    }
+    crs += bytes[size - 1] == '\r';
+    lfs += bytes[size - 1] == '\n';
+    const std::size_t lone = (crs - pairs) + (lfs - pairs);
+    if (lone == 0)
+        return;
+
+    std::string normal;
+    normal.reserve(size + lone);
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            normal += "\r\n";
+            if (i + 1 < size && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            normal += "\r\n";
+        } else {
+            normal += c;
+        }
+    }
+    text = std::move(normal);
+}
+
+bool HasLineBreak(std::string_view bytes)
+{
+    bool found = false;
+    for (const char c : bytes)
+        found |= (c == '\r') | (c == '\n');
+    return found;
+}
+
+// Runs the history keeps: neighbouring runs shorter than MinSharedSize are copied into one buffer of
+// their own, so that a step of a few typed characters keeps neither a buffer per keystroke nor the
+// blocks the characters were taken from. Longer runs stay shared with the blocks.
+TRuns Compact(TRuns runs)
+{
+    TRuns kept;
+    std::size_t i = 0;
+    while (i < runs.size()) {
+        if (runs[i].Size >= MinSharedSize) {
+            kept.push_back(std::move(runs[i++]));
+            continue;
+        }
+        std::size_t last = i + 1;
+        while (last < runs.size() && runs[last].Size < MinSharedSize)
+            ++last;
+        const bool alone = last == i + 1 && runs[i].Offset == 0 && runs[i].EndsItsBuffer();
+        if (alone) {
+            kept.push_back(std::move(runs[i]));
+        } else {
+            std::string bytes;
+            for (std::size_t j = i; j < last; ++j)
+                bytes += runs[j].View();
+            if (!bytes.empty())
+                kept.push_back(OwnRun(std::move(bytes)));
+        }
+        i = last;
+    }
+    return kept;
+}
+
+} // namespace
+
+struct TLineStore::TState {
+    // A run of whole lines: every block but the last ends in CR LF; no block is empty.
+    struct TBlock {
+        TRun Run;
+        std::size_t Ends = 0;              // line ends in the block
+        mutable std::size_t FirstLine = 0; // summed lazily: valid below Summed
+        mutable std::size_t FirstByte = 0;
+    };
+
+    // One step of the history: at At, Removed went and Inserted came.
+    struct TStep {
+        std::size_t At = 0;
+        TRuns Removed;
+        std::size_t RemovedSize = 0;
+        TRuns Inserted;
+        std::size_t InsertedSize = 0;
+        bool Typing = false;
+    };
+
+    // Cuts runs into blocks of whole lines: long runs of whole lines are shared as they stand,
+    // the rest is copied into blocks of about BlockSize.
+    class TBuilder {
+    public:
+        void Add(const TRun& run);
+        // Bytes copied but not yet made a block.
+        std::size_t Waiting() const noexcept { return FCopy.size(); }
+        std::vector<TBlock> Finish()
+        {
+            if (!FCopy.empty())
+                FlushCopy();
+            return std::move(FBlocks);
+        }
+
+    private:
+        void Copy(std::string_view bytes)
+        {
+            if (FCopy.capacity() < BlockSize)
+                FCopy.reserve(BlockSize);
+            FCopy += bytes;
+        }
+        void FlushCopy()
+        {
+            const std::size_t ends = CountEnds(FCopy);
+            FBlocks.push_back({OwnRun(std::move(FCopy)), ends});
+            FCopy = std::string();
+        }
+
+        std::vector<TBlock> FBlocks;
+        std::string FCopy;
+    };
+
+    std::vector<TBlock> Blocks;
+    std::size_t Size = 0;
+    std::size_t Ends = 0;
+    mutable std::size_t Summed = 0; // blocks whose FirstLine and FirstByte are up to date
+
+    std::vector<TStep> Undone; // steps to undo, last one last
+    std::vector<TStep> Redone; // steps to redo, next one last
+    bool Typing = false;       // the last step may take more typing
+
+    void Sum() const
+    {
+        const std::vector<TBlock>& blocks = Blocks;
+        for (std::size_t i = Summed; i < blocks.size(); ++i) {
+            if (i == 0) {
+                blocks[i].FirstLine = 0;
+                blocks[i].FirstByte = 0;
+            } else {
+                blocks[i].FirstLine = blocks[i - 1].FirstLine + blocks[i - 1].Ends;
+                blocks[i].FirstByte = blocks[i - 1].FirstByte + blocks[i - 1].Run.Size;
+            }
+        }
+        Summed = blocks.size();
+    }
+
+    void Unsum(std::size_t from) noexcept { Summed = std::min(Summed, from); }
+
+    // The block a position lies in; the end of the text lies in the last block. Needs blocks.
+    std::size_t BlockAt(std::size_t position) const
+    {
+        Sum();
+        const auto after = std::upper_bound(Blocks.begin(), Blocks.end(), position,
+                                            [](std::size_t p, const TBlock& b) { return p < b.FirstByte; });
+        return static_cast<std::size_t>(after - Blocks.begin()) - 1;
+    }
+
+    // The block a line starts in and where in it. Needs blocks.
+    std::pair<std::size_t, std::size_t> Locate(std::size_t line) const
+    {
+        Sum();
+        const auto after = std::upper_bound(Blocks.begin(), Blocks.end(), line,
+                                            [](std::size_t l, const TBlock& b) { return l < b.FirstLine; });
+        const auto block = static_cast<std::size_t>(after - Blocks.begin()) - 1;
+        return {block, AfterEnds(Blocks[block].Run.View(), line - Blocks[block].FirstLine)};
+    }
+
+    char ByteAt(std::size_t position) const
+    {
+        const TBlock& block = Blocks[BlockAt(position)];
+        return block.Run.Data()[position - block.FirstByte];
+    }
+
+    // A position may be anywhere from 0 to Size but between a CR and its LF.
+    bool IsPosition(std::size_t position) const
+    {
+        return position <= Size && (position == 0 || position == Size || ByteAt(position) != '\n');
+    }
+
+    // Puts the runs, line breaks already normal, in the place of the bytes from one position to
+    // another; returns the bytes that went, as runs of the old blocks.
+    TRuns Splice(std::size_t from, std::size_t to, const TRuns& inserted);
+
+    // Adds a step to the history: a new edit leaves nothing to redo.
+    void Record(TStep step)
+    {
+        Redone.clear();
+        Undone.push_back(std::move(step));
+    }
+
+    void Clear()
+    {
+        Blocks.clear();
+        Size = 0;
+        Ends = 0;
+        Summed = 0;
+        Undone.clear();
+        Redone.clear();
+        Typing = false;
+    }
+};
+
+void TLineStore::TState::TBuilder::Add(const TRun& run)
+{
+    const std::string_view bytes = run.View();
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t pos = 0;
+    while (pos < size) {
+        if (!FCopy.empty() && FCopy.back() != '\n') {
+            // The copy ends inside a line: finish that line first.
+            const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
+            const std::size_t end = lf == nullptr ? size : static_cast<std::size_t>(lf - data) + 1;
+            Copy(bytes.substr(pos, end - pos));
+            pos = end;
+            continue;
+        }
+        if (FCopy.size() >= BlockSize)
+            FlushCopy();
+        const std::size_t rest = size - pos;
+        if (!FCopy.empty()) {
+            // Fill the copy with whole lines up to a block's size.
+            const std::size_t room = BlockSize - FCopy.size();
+            if (rest <= room) {
+                Copy(bytes.substr(pos));
+                return;
+            }
+            const auto* lf =
+                static_cast<const char*>(std::memchr(data + pos + room - 1, '\n', rest - room + 1));
+            const std::size_t end = lf == nullptr ? size : static_cast<std::size_t>(lf - data) + 1;
+            Copy(bytes.substr(pos, end - pos));
+            pos = end;
+            continue;
+        }
+        if (rest < MinSharedSize) {
+            Copy(bytes.substr(pos));
+            return;
+        }
+        // Share the whole lines that fit a block, or one longer line.
+        const std::size_t window = std::min(rest, BlockSize);
+        std::size_t cut = 0;
+        if (const void* lf = memrchr(data + pos, '\n', window)) {
+            cut = static_cast<std::size_t>(static_cast<const char*>(lf) - (data + pos)) + 1;
+        } else {
+            const auto* end = static_cast<const char*>(std::memchr(data + pos + window, '\n', rest - window));
+            cut = end == nullptr ? rest : static_cast<std::size_t>(end - (data + pos)) + 1;
+        }
+        const bool wholeLines = data[pos + cut - 1] == '\n';
+        if (cut < MinSharedSize || !wholeLines) {
+            Copy(bytes.substr(pos, cut));
+        } else {
+            const std::string_view shared = bytes.substr(pos, cut);
+            FBlocks.push_back({run.Part(pos, pos + cut), CountEnds(shared)});
+        }
+        pos += cut;
+    }
+}
+
+TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& inserted)
+{
+    TRuns removed;
+    TBuilder builder;
+    std::size_t first = 0;
+    std::size_t last = 0; // the blocks [first, last) are rebuilt
+    if (!Blocks.empty()) {
+        first = BlockAt(from);
+        last = BlockAt(to) + 1;
+        const TBlock& head = Blocks[first];
+        const TBlock& tail = Blocks[last - 1];
+        if (from < to) {
+            for (std::size_t i = first; i < last; ++i) {
+                const TBlock& block = Blocks[i];
+                const std::size_t start = std::max(from, block.FirstByte) - block.FirstByte;
+                const std::size_t end = std::min(to, block.FirstByte + block.Run.Size) - block.FirstByte;
+                if (start < end)
+                    removed.push_back(block.Run.Part(start, end));
+            }
+        }
+        if (from > head.FirstByte)
+            builder.Add(head.Run.Part(0, from - head.FirstByte));
+        for (const TRun& run : inserted)
+            builder.Add(run);
+        if (to - tail.FirstByte < tail.Run.Size)
+            builder.Add(tail.Run.Part(to - tail.FirstByte, tail.Run.Size));
+        // A short remainder takes the next block in, if that one is short too.
+        if (builder.Waiting() > 0 && builder.Waiting() < MinSharedSize && last < Blocks.size() &&
+            Blocks[last].Run.Size <= BlockSize) {
+            builder.Add(Blocks[last].Run);
+            ++last;
+        }
+    } else {
+        for (const TRun& run : inserted)
+            builder.Add(run);
+    }
+    std::vector<TBlock> fresh = builder.Finish();
+
+    std::size_t oldEnds = 0;
+    for (std::size_t i = first; i < last; ++i)
+        oldEnds += Blocks[i].Ends;
+    std::size_t newEnds = 0;
+    for (const TBlock& block : fresh)
+        newEnds += block.Ends;
+
+    const std::size_t common = std::min(last - first, fresh.size());
+    std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common),
+              Blocks.begin() + static_cast<std::ptrdiff_t>(first));
+    const auto rest = Blocks.begin() + static_cast<std::ptrdiff_t>(first + common);
+    if (fresh.size() > common) {
+        Blocks.insert(rest, std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(common)),
+                      std::make_move_iterator(fresh.end()));
+    } else {
+        Blocks.erase(rest, Blocks.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+    Unsum(first);
+    Size = Size - (to - from) + SizeOf(inserted);
+    Ends = Ends - oldEnds + newEnds;
+    return removed;
+}
+
+TLineStore::TLineStore() : FState(std::make_unique<TState>()) {}
+TLineStore::~TLineStore() = default;
+TLineStore::TLineStore(TLineStore&&) noexcept = default;
+TLineStore& TLineStore::operator=(TLineStore&&) noexcept = default;
+
+std::size_t TLineStore::Size() const noexcept
+{
+    return FState->Size;
+}
+
+std::size_t TLineStore::Lines() const noexcept
+{
+    return FState->Ends + 1;
+}
+
+std::size_t TLineStore::LineCount() const noexcept
+{
+    const bool lastEmpty = FState->Size == 0 || FState->Blocks.back().Run.View().back() == '\n';
+    return lastEmpty ? FState->Ends : FState->Ends + 1;
+}
+
+std::string_view TLineStore::Line(std::size_t line) const
+{
+    assert(line < Lines());
+    if (FState->Blocks.empty())
+        return {};
+    const auto [block, offset] = FState->Locate(line);
+    const std::string_view bytes = FState->Blocks[block].Run.View();
+    const std::size_t lf = bytes.find('\n', offset);
+    return lf == std::string_view::npos ? bytes.substr(offset) : bytes.substr(offset, lf - 1 - offset);
+}
+
+std::size_t TLineStore::LineStart(std::size_t line) const
+{
+    assert(line < Lines());
+    if (FState->Blocks.empty())
+        return 0;
+    const auto [block, offset] = FState->Locate(line);
+    return FState->Blocks[block].FirstByte + offset;
+}
+
+std::size_t TLineStore::LineOf(std::size_t position) const
+{
+    assert(FState->IsPosition(position));
+    if (FState->Blocks.empty())
+        return 0;
+    const auto& block = FState->Blocks[FState->BlockAt(position)];
+    return block.FirstLine + CountEnds(block.Run.View().substr(0, position - block.FirstByte));
+}
+
+void TLineStore::ForEachLine(std::size_t first, std::size_t count,
+                             const std::function<void(std::string_view)>& visit) const
+{
+    assert(first <= Lines() && count <= Lines() - first);
+    if (count == 0)
+        return;
+    if (FState->Blocks.empty()) {
+        visit({});
+        return;
+    }
+    auto [block, offset] = FState->Locate(first);
+    for (;;) {
+        const std::string_view bytes = FState->Blocks[block].Run.View();
+        while (offset < bytes.size()) {
+            const auto* lf =
+                static_cast<const char*>(std::memchr(bytes.data() + offset, '\n', bytes.size() - offset));
+            if (lf == nullptr) {
+                // The last line, with no line end.
+                visit(bytes.substr(offset));
+                return;
+            }
+            const auto end = static_cast<std::size_t>(lf - bytes.data());
+            visit(bytes.substr(offset, end - 1 - offset));
+            if (--count == 0)
+                return;
+            offset = end + 1;
+        }
+        if (++block == FState->Blocks.size()) {
+            // The empty line after the last line end.
+            visit({});
+            return;
+        }
+        offset = 0;
+    }
+}
+
+void TLineStore::ForEachPiece(std::size_t from, std::size_t to,
+                              const std::function<void(std::string_view)>& visit) const
+{
+    assert(from <= to && FState->IsPosition(from) && FState->IsPosition(to));
+    if (from == to)
+        return;
+    for (std::size_t i = FState->BlockAt(from); i < FState->Blocks.size(); ++i) {
+        const auto& block = FState->Blocks[i];
+        if (block.FirstByte >= to)
+            break;
+        const std::size_t start = std::max(from, block.FirstByte) - block.FirstByte;
+        const std::size_t end = std::min(to, block.FirstByte + block.Run.Size) - block.FirstByte;
+        visit(block.Run.View().substr(start, end - start));
+    }
+}
+
+std::string TLineStore::Text() const
+{
+    return Text(0, Size());
+}
+
+std::string TLineStore::Text(std::size_t from, std::size_t to) const
+{
+    std::string text;
+    text.reserve(to - from);
+    ForEachPiece(from, to, [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
+void TLineStore::Clear()
+{
+    FState->Clear();
+}
+
+void TLineStore::AddLine(std::string_view line)
+{
+    TState& s = *FState;
+    s.Typing = false;
+    const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
+    if (HasLineBreak(line)) {
+        std::string text(line);
+        NormaliseLineBreaks(text);
+        s.Splice(s.Size, s.Size, {OwnRun((breakFirst ? "\r\n" : "") + text + "\r\n")});
+        return;
+    }
+
+    const std::size_t added = (breakFirst ? 2 : 0) + line.size() + 2;
+    const std::size_t ends = breakFirst ? 2 : 1;
+    if (!s.Blocks.empty()) {
+        auto& last = s.Blocks.back();
+        std::string& buffer = *last.Run.Buffer;
+        // The bytes go into the last block's own buffer: no other run reaches past its end.
+        if (last.Run.EndsItsBuffer() && last.Run.Size + added <= BlockSize &&
+            buffer.capacity() - buffer.size() >= added) {
+            if (breakFirst)
+                buffer += "\r\n";
+            buffer += line;
+            buffer += "\r\n";
+            last.Run.Size += added;
+            last.Ends += ends;
+            s.Size += added;
+            s.Ends += ends;
+            return;
+        }
+    }
+    if (breakFirst) {
+        s.Splice(s.Size, s.Size, {OwnRun("\r\n" + std::string(line) + "\r\n")});
+        return;
+    }
+    std::string buffer;
+    buffer.reserve(std::max(BlockSize, added));
+    buffer += line;
+    buffer += "\r\n";
+    s.Blocks.push_back({OwnRun(std::move(buffer)), 1});
+    s.Size += added;
+    s.Ends += 1;
+}
+
+std::size_t TLineStore::Insert(std::size_t at, std::string text)
+{
+    return Replace(at, at, std::move(text));
+}
+
+std::size_t TLineStore::Remove(std::size_t from, std::size_t to)
+{
+    return Replace(from, to, std::string());
+}
+
+std::size_t TLineStore::Replace(std::size_t from, std::size_t to, std::string text)
+{
+    TState& s = *FState;
+    assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
+    s.Typing = false;
+    NormaliseLineBreaks(text);
+    if (from == to && text.empty())
+        return from;
+    const std::size_t size = text.size();
+    TRuns inserted;
+    if (size > 0)
+        inserted.push_back(OwnRun(std::move(text)));
+    TRuns removed = s.Splice(from, to, inserted);
+    s.Record({from, Compact(std::move(removed)), to - from, Compact(std::move(inserted)), size, false});
+    return from + size;
+}
+
+std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
+{
+    TState& s = *FState;
+    assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
+    NormaliseLineBreaks(text);
+    if (from == to && text.empty())
+        return from;
+    TState::TStep* step =
+        s.Typing && !s.Undone.empty() && s.Undone.back().Typing ? &s.Undone.back() : nullptr;
+    const bool typesOn = step != nullptr && from == to && !text.empty() && step->InsertedSize > 0 &&
+                         from == step->At + step->InsertedSize;
+    const bool deletesOn =
+        step != nullptr && text.empty() && step->InsertedSize == 0 && (to == step->At || from == step->At);
+    if (!typesOn && !deletesOn) {
+        const std::size_t end = Replace(from, to, std::move(text));
+        s.Undone.back().Typing = true;
+        s.Typing = true;
+        return end;
+    }
+
+    const std::size_t size = text.size();
+    TRuns inserted;
+    if (size > 0)
+        inserted.push_back(OwnRun(std::move(text)));
+    TRuns removed = s.Splice(from, to, inserted);
+    s.Redone.clear();
+    if (typesOn) {
+        step->Inserted.push_back(std::move(inserted.front()));
+        step->Inserted = Compact(std::move(step->Inserted));
+        step->InsertedSize += size;
+    } else if (to == step->At) {
+        // Backspace: what went lies before what went already.
+        removed.insert(removed.end(), std::make_move_iterator(step->Removed.begin()),
+                       std::make_move_iterator(step->Removed.end()));
+        step->Removed = Compact(std::move(removed));
+        step->RemovedSize += to - from;
+        step->At = from;
+    } else {
+        // Delete: what went lies after what went already.
+        step->Removed.insert(step->Removed.end(), std::make_move_iterator(removed.begin()),
+                             std::make_move_iterator(removed.end()));
+        step->Removed = Compact(std::move(step->Removed));
+        step->RemovedSize += to - from;
+    }
+    return from + size;
+}
+
+void TLineStore::EndTyping() noexcept
+{
+    FState->Typing = false;
+}
+
+bool TLineStore::CanUndo() const noexcept
+{
+    return !FState->Undone.empty();
+}
+
+bool TLineStore::CanRedo() const noexcept
+{
+    return !FState->Redone.empty();
+}
+
+TLineStore::TChange TLineStore::Undo()
+{
+    TState& s = *FState;
+    s.Typing = false;
+    if (s.Undone.empty())
+        return {};
+    TState::TStep step = std::move(s.Undone.back());
+    s.Undone.pop_back();
+    s.Splice(step.At, step.At + step.InsertedSize, step.Removed);
+    const TChange change{step.At, step.InsertedSize, step.RemovedSize};
+    s.Redone.push_back(std::move(step));
+    return change;
+}
+
+TLineStore::TChange TLineStore::Redo()
+{
+    TState& s = *FState;
+    s.Typing = false;
+    if (s.Redone.empty())
+        return {};
+    TState::TStep step = std::move(s.Redone.back());
+    s.Redone.pop_back();
+    s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
+    const TChange change{step.At, step.RemovedSize, step.InsertedSize};
+    s.Undone.push_back(std::move(step));
+    return change;
+}

@@ -1,0 +1,426 @@
+#include "rtl/LineStore.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every CR LF, lone CR and lone LF as one CR LF, the plain way.
+std::string Normal(const std::string& text)
+{
+    std::string normal;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            normal += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            normal += text[i];
+        }
+    }
+    return normal;
+}
+
+// The lines of a normal text, a final empty one included, and where each starts.
+struct TModelLines {
+    std::vector<std::string> Lines;
+    std::vector<std::size_t> Starts;
+};
+
+TModelLines LinesOf(const std::string& text)
+{
+    TModelLines model;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", start);
+        model.Starts.push_back(start);
+        model.Lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return model;
+}
+
+// The store holds exactly the text: as a whole, in pieces, line by line, and every lookup.
+void ExpectHolds(const TLineStore& store, const std::string& text)
+{
+    ASSERT_EQ(store.Size(), text.size());
+    ASSERT_EQ(store.Text(), text);
+    const TModelLines model = LinesOf(text);
+    ASSERT_EQ(store.Lines(), model.Lines.size());
+    const bool lastEmpty = model.Lines.back().empty();
+    ASSERT_EQ(store.LineCount(), model.Lines.size() - (lastEmpty ? 1 : 0));
+
+    std::vector<std::string> walked;
+    store.ForEachLine(0, store.Lines(), [&](std::string_view line) { walked.emplace_back(line); });
+    ASSERT_EQ(walked, model.Lines);
+
+    for (std::size_t i = 0; i < model.Lines.size(); ++i) {
+        ASSERT_EQ(store.Line(i), model.Lines[i]) << "line " << i;
+        ASSERT_EQ(store.LineStart(i), model.Starts[i]) << "line " << i;
+        const std::size_t start = model.Starts[i];
+        const std::size_t end = start + model.Lines[i].size();
+        ASSERT_EQ(store.LineOf(start), i) << "line " << i;
+        ASSERT_EQ(store.LineOf(end), i) << "just before the end of line " << i;
+        ASSERT_EQ(store.LineOf(start + (end - start) / 2), i) << "line " << i;
+    }
+    if (!text.empty()) {
+        const std::size_t from = text.size() / 3;
+        const std::size_t to = from + (text.size() - from) / 2;
+        const std::size_t safeFrom = text[from] == '\n' ? from + 1 : from;
+        const std::size_t safeTo = text[to] == '\n' ? to + 1 : to;
+        std::string pieces;
+        store.ForEachPiece(safeFrom, safeTo, [&](std::string_view piece) { pieces += piece; });
+        ASSERT_EQ(pieces, text.substr(safeFrom, safeTo - safeFrom));
+        ASSERT_EQ(store.Text(safeFrom, safeTo), pieces);
+    }
+}
+
+// Lines of 30 letters: with their CR LF, 512 of them fill a block exactly, so block boundaries
+// fall every 16 KiB.
+std::string Letters(std::size_t line)
+{
+    std::string letters(30, 'a');
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        letters[i] = static_cast<char>('a' + (line * 7 + i) % 26);
+    return letters;
+}
+
+constexpr std::size_t BlockBytes = 16 * 1024;
+
+void FillWithLines(TLineStore& store, std::string& model, std::size_t lines)
+{
+    for (std::size_t i = 0; i < lines; ++i) {
+        store.AddLine(Letters(i));
+        model += Letters(i) + "\r\n";
+    }
+}
+
+} // namespace
+
+TEST(TLineStore, StartsAsOneEmptyLine)
+{
+    const TLineStore store;
+    ExpectHolds(store, "");
+    EXPECT_EQ(store.Lines(), 1u);
+    EXPECT_EQ(store.LineCount(), 0u);
+    EXPECT_FALSE(store.CanUndo());
+    EXPECT_FALSE(store.CanRedo());
+}
+
+TEST(TLineStore, EditsAcrossBlockBoundariesMatchAPlainStringAndUndoAndRedo)
+{
+    const std::string big = [] {
+        std::string text;
+        for (int i = 0; i < 3000; ++i)
+            text += "pasted " + std::to_string(i) + "\r\n";
+        return text;
+    }();
+    struct TEdit {
+        const char* Name;
+        std::size_t From;
+        std::size_t To;
+        std::string Text;
+    };
+    const std::size_t b = BlockBytes;
+    const std::vector<TEdit> edits = {
+        {"insert a character at a boundary", b, b, "x"},
+        {"insert a line break at a boundary", b, b, "\r\n"},
+        {"insert text without a line end before a boundary", b - 2, b - 2, "tail"},
+        {"join the lines either side of a boundary", b - 2, b, ""},
+        {"remove across one boundary", b - 40, b + 40, ""},
+        {"remove across several blocks", 100 * 32 + 5, 2 * b + 5000, ""},
+        {"replace across a boundary with several lines", b - 10, b + 10, "one\rtwo\nthree\r\n"},
+        {"replace a whole block", b, 2 * b, "short"},
+        {"insert a large text in the middle of a line", b + 7, b + 7, big},
+        {"insert a large text at a boundary", 2 * b, 2 * b, big},
+        {"replace the middle with a large text", 3000, 4 * b, big},
+        {"insert at the start", 0, 0, "first\r\n"},
+        {"remove the first line", 0, 32, ""},
+        {"remove the last line end", 5 * b - 2, 5 * b, ""},
+        {"add after the last line end", 5 * b, 5 * b, "end"},
+        {"remove everything", 0, 5 * b, ""},
+        {"replace everything", 0, 5 * b, "all"},
+    };
+    for (const TEdit& edit : edits) {
+        SCOPED_TRACE(edit.Name);
+        TLineStore store;
+        std::string model;
+        FillWithLines(store, model, 5 * 512);
+        const std::string before = model;
+
+        const std::size_t end = store.Replace(edit.From, edit.To, edit.Text);
+        const std::string put = Normal(edit.Text);
+        model.replace(edit.From, edit.To - edit.From, put);
+        EXPECT_EQ(end, edit.From + put.size());
+        ExpectHolds(store, model);
+
+        const TLineStore::TChange undone = store.Undo();
+        EXPECT_EQ(undone.At, edit.From);
+        EXPECT_EQ(undone.Removed, put.size());
+        EXPECT_EQ(undone.Inserted, edit.To - edit.From);
+        ExpectHolds(store, before);
+        store.Redo();
+        ExpectHolds(store, model);
+
+        // An edit next to the first one works on the blocks it left.
+        const std::size_t at = std::min(edit.From + 1, model.size());
+        const std::size_t safe = at < model.size() && model[at] == '\n' ? at + 1 : at;
+        store.Insert(safe, "y\r\n");
+        model.insert(safe, "y\r\n");
+        ExpectHolds(store, model);
+    }
+}
+
+TEST(TLineStore, TurnsEveryLoneLineBreakIntoCrLf)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\rb", "a\r\nb"},           {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},         {"a\n\rb", "a\r\n\r\nb"},
+        {"\r\r\n\n", "\r\n\r\n\r\n"}, {"end\r", "end\r\n"},
+        {"\nstart", "\r\nstart"},     {"none", "none"},
+    };
+    for (const auto& [given, normal] : cases) {
+        SCOPED_TRACE(given);
+        TLineStore inserted;
+        inserted.Insert(0, given);
+        ExpectHolds(inserted, normal);
+
+        TLineStore typed;
+        typed.Type(0, 0, given);
+        ExpectHolds(typed, normal);
+
+        TLineStore added;
+        added.AddLine(given);
+        ExpectHolds(added, normal + "\r\n");
+    }
+}
+
+TEST(TLineStore, AddLineStartsALineOfItsOwnAndStaysOutOfTheHistory)
+{
+    TLineStore store;
+    store.AddLine("");
+    store.AddLine("");
+    store.AddLine("credit");
+    ExpectHolds(store, "\r\n\r\ncredit\r\n");
+    EXPECT_EQ(store.LineCount(), 3u);
+    EXPECT_FALSE(store.CanUndo());
+
+    store.Insert(store.Size(), "typed");
+    store.AddLine("added");
+    ExpectHolds(store, "\r\n\r\ncredit\r\ntyped\r\nadded\r\n");
+
+    // After a large text without a final line end, and with a line longer than a block.
+    std::string model = store.Text();
+    store.Insert(store.Size(), std::string(3 * BlockBytes, 'p'));
+    model += std::string(3 * BlockBytes, 'p');
+    const std::string longLine(BlockBytes + 100, 'l');
+    store.AddLine(longLine);
+    store.AddLine("after");
+    model += "\r\n" + longLine + "\r\nafter\r\n";
+    ExpectHolds(store, model);
+
+    store.Clear();
+    ExpectHolds(store, "");
+    EXPECT_FALSE(store.CanUndo());
+    store.AddLine("again");
+    ExpectHolds(store, "again\r\n");
+}
+
+TEST(TLineStore, TakesOverALargeTextInsteadOfCopyingIt)
+{
+    std::string text;
+    for (int i = 0; i < 100'000; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    const std::string model = text;
+    const char* const bytes = text.data();
+
+    TLineStore store;
+    store.AddLine("before");
+    store.Insert(0, std::move(text));
+    ExpectHolds(store, model + "before\r\n");
+    const std::size_t middle = 50'000;
+    EXPECT_EQ(store.Line(middle).data(), bytes + store.LineStart(middle)) << "the lines are the given bytes";
+
+    // Deleting everything and undoing it brings back the same blocks, not copies of them.
+    const char* const shown = store.Line(middle).data();
+    store.Remove(0, store.Size());
+    ExpectHolds(store, "");
+    store.Undo();
+    EXPECT_EQ(store.Line(middle).data(), shown);
+    ExpectHolds(store, model + "before\r\n");
+}
+
+TEST(TLineStore, TypingRunsAreOneStepEach)
+{
+    TLineStore store;
+    store.Insert(0, "0123456789\r\n");
+
+    // Characters typed one after another.
+    std::size_t at = 4;
+    for (const char c : std::string("abc"))
+        at = store.Type(at, at, std::string(1, c));
+    ExpectHolds(store, "0123abc456789\r\n");
+    // Backspace twice, then Delete, one after another.
+    store.Type(8, 9, "");
+    store.Type(7, 8, "");
+    store.Type(7, 8, "");
+    ExpectHolds(store, "0123abc789\r\n");
+    // EndTyping ends a run: the next Delete is a step of its own.
+    store.EndTyping();
+    store.Type(9, 10, "");
+    ExpectHolds(store, "0123abc78\r\n");
+
+    // A selection typed over, then more typing.
+    store.Type(0, 2, "X");
+    store.Type(1, 1, "Y");
+    ExpectHolds(store, "XY23abc78\r\n");
+    // Typing elsewhere is a step of its own.
+    store.Type(9, 9, "Z");
+    ExpectHolds(store, "XY23abc78Z\r\n");
+
+    const std::vector<std::string> steps = {
+        "XY23abc78\r\n", "0123abc78\r\n", "0123abc789\r\n", "0123abc456789\r\n", "0123456789\r\n", "",
+    };
+    for (const std::string& text : steps) {
+        ASSERT_TRUE(store.CanUndo());
+        store.Undo();
+        ExpectHolds(store, text);
+    }
+    EXPECT_FALSE(store.CanUndo());
+    EXPECT_EQ(store.Undo().Removed, 0u) << "nothing to undo changes nothing";
+
+    store.Redo();
+    store.Redo();
+    ExpectHolds(store, "0123abc456789\r\n");
+    // A new edit leaves nothing to redo; typing after an undo or redo starts a new step.
+    store.Type(0, 0, "n");
+    EXPECT_FALSE(store.CanRedo());
+    store.Undo();
+    store.Type(0, 0, "m");
+    store.Redo();
+    store.Type(1, 1, "o");
+    store.Undo();
+    ExpectHolds(store, "m0123abc456789\r\n");
+    store.Clear();
+    EXPECT_FALSE(store.CanUndo());
+    EXPECT_FALSE(store.CanRedo());
+}
+
+// A fixed sequence of random edits, typing, undos and redos, checked step by step against a plain
+// string and its own history of whole texts.
+TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
+{
+    std::mt19937 random(20240611);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const auto somePosition = [&](const std::string& text) {
+        const std::size_t at = below(text.size() + 1);
+        return at < text.size() && text[at] == '\n' ? at + 1 : at;
+    };
+    const auto someText = [&](std::size_t most) {
+        static const std::string alphabet = "abcdefgh \r\n\r\n";
+        std::string text(below(most + 1), ' ');
+        for (char& c : text)
+            c = alphabet[below(alphabet.size())];
+        return text;
+    };
+
+    TLineStore store;
+    std::string model;
+    FillWithLines(store, model, 3 * 512 + 100);
+    std::vector<std::string> undone;
+    std::vector<std::string> redone;
+    enum class ERun { None, Typing, Deleting };
+    ERun run = ERun::None;
+    std::size_t runAt = 0; // where typed text ends, or where deleted text was
+    std::size_t cursor = 0;
+
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const std::string before = model;
+        const std::size_t kind = below(10);
+        if (kind < 3) {
+            std::size_t from = somePosition(model);
+            std::size_t to = somePosition(model);
+            if (from > to)
+                std::swap(from, to);
+            const std::string text = below(8) == 0 ? someText(40'000) : someText(60);
+            store.Replace(from, to, text);
+            if (from == to && text.empty())
+                continue;
+            model.replace(from, to - from, Normal(text));
+            undone.push_back(before);
+            redone.clear();
+            run = ERun::None;
+        } else if (kind < 7) {
+            // A burst of typing at the cursor: characters, Enter, Backspace or Delete.
+            if (below(3) == 0)
+                cursor = somePosition(model);
+            for (std::size_t key = below(20); key > 0; --key) {
+                const std::size_t which = below(6);
+                std::size_t from = cursor;
+                std::size_t to = cursor;
+                std::string text;
+                if (which == 0 && from > 0) {
+                    from -= model[from - 1] == '\n' ? 2 : 1; // Backspace
+                } else if (which == 1 && to < model.size()) {
+                    to += model[to] == '\r' ? 2 : 1; // Delete
+                } else if (which == 2) {
+                    text = "\n";
+                } else {
+                    text = std::string(1, static_cast<char>('A' + below(26)));
+                }
+                if (from == to && text.empty())
+                    continue;
+                const bool typesOn = run == ERun::Typing && !text.empty() && from == runAt;
+                const bool deletesOn =
+                    run == ERun::Deleting && text.empty() && (to == runAt || from == runAt);
+                if (!typesOn && !deletesOn)
+                    undone.push_back(model);
+                redone.clear();
+                const std::string put = Normal(text);
+                cursor = store.Type(from, to, text);
+                model.replace(from, to - from, put);
+                ASSERT_EQ(cursor, from + put.size());
+                run = text.empty() ? ERun::Deleting : ERun::Typing;
+                runAt = text.empty() ? from : cursor;
+            }
+            if (below(4) == 0) {
+                store.EndTyping();
+                run = ERun::None;
+            }
+        } else if (kind < 9) {
+            ASSERT_EQ(store.CanUndo(), !undone.empty());
+            const TLineStore::TChange change = store.Undo();
+            if (!undone.empty()) {
+                redone.push_back(model);
+                model = undone.back();
+                undone.pop_back();
+                ASSERT_EQ(model, before.substr(0, change.At) + model.substr(change.At, change.Inserted) +
+                                     before.substr(change.At + change.Removed));
+            }
+            run = ERun::None;
+        } else {
+            ASSERT_EQ(store.CanRedo(), !redone.empty());
+            const TLineStore::TChange change = store.Redo();
+            if (!redone.empty()) {
+                undone.push_back(model);
+                model = redone.back();
+                redone.pop_back();
+                ASSERT_EQ(model, before.substr(0, change.At) + model.substr(change.At, change.Inserted) +
+                                     before.substr(change.At + change.Removed));
+            }
+            run = ERun::None;
+        }
+        cursor = std::min(cursor, model.size());
+        if (cursor < model.size() && model[cursor] == '\n')
+            ++cursor;
+        ASSERT_NO_FATAL_FAILURE(ExpectHolds(store, model));
+    }
+}
