@@ -55,3 +55,18 @@ void WriteAddressPage(const TStringList& lines)
     page.Flush();
     stream.Close();
 }
+
+void SaveAddressPage(const TLineStore& text, const std::function<void(std::size_t)>& onLineMarked)
+{
+    const std::size_t count = text.LineCount();
+    for (std::size_t i = 0; i < count; ++i)
+        onLineMarked(i);
+
+    TFileStream stream{std::string(AddressPageName)};
+    TPageWriter page(stream);
+    // Every line break in the store is a CR LF, so the lines of its text are exactly the lines
+    // counted, and every one of them is marked.
+    text.ForEachLine(0, count, [&](std::string_view line) { page.AddMarkedLine(line); });
+    page.Flush();
+    stream.Close();
+}
