@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The process-wide pseudo-random source: wyrand with Lemire's unbiased bounded draws.
@@ -28,16 +29,48 @@ public:
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + Bounded(distance));
     }
 
+    // Draws made ahead. The state moves by a fixed step at every draw, so the k-th next draw (k
+    // from 1) can be made at once, in any order and many side by side, without moving the source;
+    // Skip then moves it past the draws used. A draw made ahead gives what Below would, except for
+    // the rare biased products that Below draws again, which it reports instead (one draw in more
+    // than 100 million for the ranges of an address). The address maker draws its letters this
+    // way, a block at a time in vector registers (BM_MakeAddress).
+
+    // Below(range) as the k-th next draw gives it, for range > 0; false when that draw might be
+    // drawn again.
+    bool BelowAhead(std::uint64_t k, std::uint32_t range, std::uint32_t& value) const
+    {
+        const std::uint64_t product = (Mix(FState + k * Step) >> 32) * range;
+        value = static_cast<std::uint32_t>(product >> 32);
+        return static_cast<std::uint32_t>(product) >= range;
+    }
+
+    // Below(range) plus first as a byte, for count draws from the k-th next on, written to out;
+    // whole blocks of AheadBlock are written, so out has room for count rounded up to that. False
+    // when one of the draws might be drawn again.
+    bool BytesAhead(std::uint64_t k, std::size_t count, std::uint32_t range, char first, char* out) const;
+    static constexpr std::size_t AheadBlock = 16;
+
+    void Skip(std::uint64_t count) { FState += count * Step; }
+
 private:
     __extension__ using UInt128 = unsigned __int128;
+
+    static constexpr std::uint64_t Step = 0xA0761D6478BD642Fu;
+    static constexpr std::uint64_t MixKey = 0xE7037ED1A0B428DBu;
+
+    static std::uint64_t Mix(std::uint64_t state)
+    {
+        const UInt128 product = static_cast<UInt128>(state) * (state ^ MixKey);
+        return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
+    }
 
     // wyrand: a Weyl sequence mixed by one wide multiplication. Each step depends on the last only
     // through an addition, so consecutive draws overlap in the processor.
     std::uint64_t Next()
     {
-        FState += 0xA0761D6478BD642Fu;
-        const UInt128 product = static_cast<UInt128>(FState) * (FState ^ 0xE7037ED1A0B428DBu);
-        return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
+        FState += Step;
+        return Mix(FState);
     }
 
     // Uniform in 0 to range - 1 for range > 0, by multiplication; the rare biased products are

@@ -46,6 +46,29 @@ void ExpectUniform(const std::map<std::string, int>& counts, int outcomes, int d
         EXPECT_NEAR(count, expected, tolerance) << what << " " << outcome;
 }
 
+// Makes count addresses after seeding the source, each checked against the draws replayed on a
+// twin source: local length, its letters, label length, its letters, then the suffix.
+void ExpectReplayedDraws(std::uint64_t seed, int count)
+{
+    RandomSource().Seed(seed);
+    TRandomSource twin;
+    twin.Seed(seed);
+
+    for (int i = 0; i < count; ++i) {
+        std::string expected;
+        const int localLength = twin.Below(29) + 1;
+        for (int j = 0; j < localLength; ++j)
+            expected += static_cast<char>(twin.InRange(65, 90) + ('a' - 'A'));
+        expected += '@';
+        const int labelLength = twin.Below(19) + 1;
+        for (int j = 0; j < labelLength; ++j)
+            expected += static_cast<char>(twin.InRange(65, 90) + ('a' - 'A'));
+        expected += DomainSuffixes[static_cast<std::size_t>(twin.Below(8))];
+
+        ASSERT_EQ(MakeAddress(), expected) << "seed " << seed << ", address " << i;
+    }
+}
+
 } // namespace
 
 TEST(MakeAddress, EveryAddressHasTheShapeAndTheOddsOfTheTable)
@@ -92,26 +115,11 @@ TEST(MakeAddress, EveryAddressHasTheShapeAndTheOddsOfTheTable)
 
 TEST(MakeAddress, DrawsInTheDocumentedOrder)
 {
-    // Replays the draws on a twin source: local length, its letters, label length, its letters,
-    // then the suffix.
-    constexpr std::uint64_t Seed = 42;
-    RandomSource().Seed(Seed);
-    TRandomSource twin;
-    twin.Seed(Seed);
-
-    for (int i = 0; i < 1000; ++i) {
-        std::string expected;
-        const int localLength = twin.Below(29) + 1;
-        for (int j = 0; j < localLength; ++j)
-            expected += static_cast<char>(twin.InRange(65, 90) + ('a' - 'A'));
-        expected += '@';
-        const int labelLength = twin.Below(19) + 1;
-        for (int j = 0; j < labelLength; ++j)
-            expected += static_cast<char>(twin.InRange(65, 90) + ('a' - 'A'));
-        expected += DomainSuffixes[static_cast<std::size_t>(twin.Below(8))];
-
-        ASSERT_EQ(MakeAddress(), expected) << "address " << i;
-    }
+    // The maker draws ahead of the source. The last two seeds make the first letter's draw one
+    // whose product may be biased: the source draws it again for the first, not for the second,
+    // and the maker must follow it both times.
+    for (const std::uint64_t seed : {42ull, 8125070615683165143ull, 8075273605757986126ull})
+        ExpectReplayedDraws(seed, 1000);
 }
 
 TEST(MakeAddress, TheSameSeedRepeatsTheSequenceAndTheClockChangesIt)

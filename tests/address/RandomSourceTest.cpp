@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 TEST(TRandomSource, InRangeCoversTheLowerBoundButNeverReachesTheUpper)
@@ -47,4 +48,35 @@ TEST(TRandomSource, TheWidestRangeStaysInsideItsBounds)
         sawPositive |= value > 0;
     }
     EXPECT_TRUE(sawNegative && sawPositive);
+}
+
+TEST(TRandomSource, DrawsMadeAheadAreTheNextDrawsOfBelow)
+{
+    for (const std::uint64_t seed : {1ull, 99ull, 123456789ull}) {
+        TRandomSource source;
+        source.Seed(seed);
+        std::array<char, 3 * TRandomSource::AheadBlock> bytes{};
+        ASSERT_TRUE(source.BytesAhead(1, 40, 25, 'a', bytes.data())) << seed;
+        std::uint32_t suffix = 0;
+        ASSERT_TRUE(source.BelowAhead(41, 8, suffix));
+
+        TRandomSource twin = source;
+        for (std::size_t i = 0; i < 40; ++i)
+            ASSERT_EQ(bytes[i], 'a' + twin.Below(25)) << seed << ", draw " << i;
+        EXPECT_EQ(static_cast<int>(suffix), twin.Below(8));
+        // Drawing ahead moves nothing; Skip moves past the draws made.
+        source.Skip(41);
+        EXPECT_EQ(source.Below(1 << 30), twin.Below(1 << 30));
+    }
+}
+
+TEST(TRandomSource, ADrawAheadThatMayBeBiasedIsReported)
+{
+    // With this seed the second draw's product for 25 has a low half below 25: Below draws again.
+    TRandomSource source;
+    source.Seed(8125070615683165143u);
+    std::array<char, TRandomSource::AheadBlock> bytes{};
+    std::uint32_t value = 0;
+    EXPECT_FALSE(source.BelowAhead(2, 25, value));
+    EXPECT_FALSE(source.BytesAhead(1, 3, 25, 'a', bytes.data()));
 }
