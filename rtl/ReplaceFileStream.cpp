@@ -77,6 +77,11 @@ TReplaceFileStream::~TReplaceFileStream()
 void TReplaceFileStream::WriteBuffer(std::string_view bytes)
 {
     FStream.WriteBuffer(bytes);
+    // The disk starts on these bytes now, while the rest is made, so that Commit's flush waits
+    // only for the last of them (BM_PageCommand). A hint: a failure here shows in the flush.
+    QUILLFOG_POSIX_CALL(sync_file_range(FHandle, static_cast<off_t>(FWritten),
+                                        static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE));
+    FWritten += bytes.size();
 }
 
 void TReplaceFileStream::Commit()

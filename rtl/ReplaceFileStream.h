@@ -39,6 +39,7 @@ private:
     std::string FTarget;
     std::string FTemporaryName;
     int FHandle = -1;
+    std::size_t FWritten = 0;
     THandleStream FStream{-1};
     mode_t FMode = 0;
     bool FKeepsOwner = false;
