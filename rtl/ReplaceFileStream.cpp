@@ -38,6 +38,8 @@ std::string TemporaryPattern(const std::string& target)
 
 TReplaceFileStream::TReplaceFileStream(const std::string& fileName) : FFileName(fileName), FTarget(fileName)
 {
+    if (fileName.empty())
+        throw CreateError(fileName, SysErrorMessage(ENOENT));
     struct stat status {};
     if (QUILLFOG_POSIX_CALL(stat(fileName.c_str(), &status)) == 0) {
         if (!S_ISREG(status.st_mode))
