@@ -45,7 +45,7 @@ TForm1::TForm1()
     setFont(DesignFont(11));
 
     Memo1 = Place<TMemo>(this, "Memo1", 0, 0, 425, 257);
-    Memo1->setPlainText("Memo1");
+    Memo1->SetSelText("Memo1");
 
     Button1 = Place<TButton>(this, "Button1", 480, 72, 75, 25);
     Button1->SetCaption("Generate");

@@ -1,86 +1,73 @@
+// The text area's content: program text, the caret and selection, edits, undo and the clipboard.
+
 #include "vcl/Memo.h"
 
+#include "vcl/MemoAccessible.h"
+#include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
 
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QTextBlock>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QScrollBar>
 
-TMemo::TMemo(QWidget* owner) : QPlainTextEdit(owner)
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Screen readers count characters in ints; a text longer than that is cut at the end for them.
+int AccessibleOffset(std::size_t position)
 {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    return static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
+{
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
-        if (!FShowing) {
-            FProgramTextValid = false;
-            std::string().swap(FProgramText);
-        }
-    });
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    InstallMemoAccessibility();
+    UpdateScrollRanges();
+}
+
+TMemo::~TMemo()
+{
+    if (FOwnsPrimary && QGuiApplication::clipboard()->ownsSelection())
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
 void TMemo::Clear()
 {
-    FPending.clear();
-    FReplacePending = true;
+    FLines.Clear();
+    FCaret = FAnchor = 0;
+    FPreedit.clear();
     QueueShowing();
 }
 
 void TMemo::AddLine(std::string_view line)
 {
-    FPending += line;
-    FPending += "\r\n";
-    QueueShowing();
+    FLines.AddLine(line);
+    if (!FShowQueued)
+        QueueShowing();
 }
 
-int TMemo::LineCount()
+int TMemo::LineCount() const
 {
-    ShowPending();
-    // A final empty paragraph is the empty line after a closing line break, or an empty area.
-    return document()->blockCount() - (document()->lastBlock().length() == 1);
+    return static_cast<int>(FLines.LineCount());
 }
 
-std::string TMemo::Text()
+std::string TMemo::Text() const
 {
-    ShowPending();
-    return FProgramTextValid ? FProgramText : FromQString(document()->toRawText());
-}
-
-void TMemo::keyPressEvent(QKeyEvent* event)
-{
-    // Shift+Enter would break the line inside its paragraph; here every break is a line end.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() & Qt::ShiftModifier) {
-        QTextCursor cursor = textCursor();
-        cursor.insertBlock();
-        setTextCursor(cursor);
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-void TMemo::insertFromMimeData(const QMimeData* source)
-{
-    if (source->hasText()) {
-        QString text = source->text();
-        text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
-        insertPlainText(text);
-    }
-}
-
-bool TMemo::event(QEvent* event)
-{
-    if (FShowQueued)
-        ShowPending();
-    return QPlainTextEdit::event(event);
-}
-
-bool TMemo::viewportEvent(QEvent* event)
-{
-    if (FShowQueued)
-        ShowPending();
-    return QPlainTextEdit::viewportEvent(event);
+    return FLines.Text();
 }
 
 void TMemo::QueueShowing()
@@ -88,33 +75,241 @@ void TMemo::QueueShowing()
     if (FShowQueued)
         return;
     FShowQueued = true;
-    QMetaObject::invokeMethod(this, [this] { ShowPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowPending(); }, Qt::QueuedConnection);
 }
 
-void TMemo::ShowPending()
+void TMemo::ShowPending() const
+{
+    // The program's text is in the store already; only the view and the caret are behind.
+    if (FShowQueued)
+        const_cast<TMemo*>(this)->ShowProgramText();
+}
+
+void TMemo::ShowProgramText()
 {
     FShowQueued = false;
-    if (!FReplacePending && FPending.empty())
-        return;
-    const QString text = ToQString(FPending);
-    FShowing = true;
-    if (FReplacePending) {
-        setPlainText(text);   // starts a new undo history
-        FProgramText = std::move(FPending);
-        FProgramTextValid = true;
-    } else {
-        QTextDocument* content = document();
-        const bool undo = content->isUndoRedoEnabled();
-        content->setUndoRedoEnabled(false);
-        QTextCursor end(content);
-        end.movePosition(QTextCursor::End);
-        end.insertText(text);
-        content->setUndoRedoEnabled(undo);
-        if (FProgramTextValid)
-            FProgramText += FPending;
+    horizontalScrollBar()->setRange(0, 0);
+    UpdateScrollRanges();
+    SetSelection(FLines.Size(), FLines.Size());
+    viewport()->update();
+}
+
+std::size_t TMemo::CaretPosition() const
+{
+    ShowPending();
+    return FCaret;
+}
+
+std::size_t TMemo::AnchorPosition() const
+{
+    ShowPending();
+    return FAnchor;
+}
+
+bool TMemo::HasSelection() const
+{
+    ShowPending();
+    return FCaret != FAnchor;
+}
+
+void TMemo::Select(std::size_t anchor, std::size_t caret)
+{
+    ShowPending();
+    FLines.EndTyping();
+    SetSelection(Within(anchor), Within(caret));
+}
+
+std::size_t TMemo::Within(std::size_t position) const
+{
+    position = std::min(position, FLines.Size());
+    return std::min(position, LineEnd(FLines.LineOf(position)));
+}
+
+void TMemo::SelectAll()
+{
+    Select(0, FLines.Size());
+}
+
+std::string TMemo::SelText() const
+{
+    ShowPending();
+    return FLines.Text(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret));
+}
+
+void TMemo::SetSelText(const QString& text)
+{
+    ShowPending();
+    Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), FromQString(text), TStep::Own);
+}
+
+void TMemo::ClearSelection()
+{
+    if (HasSelection())
+        Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), {}, TStep::Own);
+}
+
+std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TStep step)
+{
+    ShowPending();
+    FPreedit.clear();
+    const bool accessible = ReadersListen();
+    QString removed;
+    if (accessible && to > from)
+        removed = ToQString(FLines.Text(from, to));
+
+    const std::size_t end = step == TStep::Typing ? FLines.Type(from, to, std::move(bytes))
+                                                  : FLines.Replace(from, to, std::move(bytes));
+    if (accessible) {
+        if (!removed.isEmpty()) {
+            QAccessibleTextRemoveEvent gone(this, AccessibleOffset(from), removed);
+            QAccessible::updateAccessibility(&gone);
+        }
+        if (end > from) {
+            QAccessibleTextInsertEvent came(this, AccessibleOffset(from), ToQString(FLines.Text(from, end)));
+            QAccessible::updateAccessibility(&came);
+        }
     }
-    FShowing = false;
-    std::string().swap(FPending);
-    FReplacePending = false;
-    moveCursor(QTextCursor::End);
+    UpdateScrollRanges();
+    SetSelection(end, end);
+    viewport()->update();
+    return end;
+}
+
+bool TMemo::CanUndo() const
+{
+    return FLines.CanUndo();
+}
+
+bool TMemo::CanRedo() const
+{
+    return FLines.CanRedo();
+}
+
+void TMemo::Undo()
+{
+    ShowPending();
+    if (!FLines.CanUndo())
+        return;
+    FPreedit.clear();
+    AfterUndoOrRedo(FLines.Undo());
+}
+
+void TMemo::Redo()
+{
+    ShowPending();
+    if (!FLines.CanRedo())
+        return;
+    FPreedit.clear();
+    AfterUndoOrRedo(FLines.Redo());
+}
+
+bool TMemo::ReadersListen() const
+{
+    return FReadersAsked || QAccessible::isActive();
+}
+
+void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
+{
+    if (ReadersListen()) {
+        // The store gives back how much went, not what: a reader learns the length and the place.
+        if (change.Removed > 0) {
+            QAccessibleTextRemoveEvent gone(
+                this, AccessibleOffset(change.At),
+                QString(AccessibleOffset(change.Removed), QChar::ObjectReplacementCharacter));
+            QAccessible::updateAccessibility(&gone);
+        }
+        if (change.Inserted > 0) {
+            QAccessibleTextInsertEvent came(this, AccessibleOffset(change.At),
+                                            ToQString(FLines.Text(change.At, change.At + change.Inserted)));
+            QAccessible::updateAccessibility(&came);
+        }
+    }
+    UpdateScrollRanges();
+    const std::size_t end = change.At + change.Inserted;
+    SetSelection(end, end);
+    viewport()->update();
+}
+
+void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
+{
+    const bool moved = caret != FCaret;
+    const bool hadSelection = FAnchor != FCaret;
+    const std::size_t oldFrom = std::min(FAnchor, FCaret);
+    const std::size_t oldTo = std::max(FAnchor, FCaret);
+    FAnchor = anchor;
+    FCaret = caret;
+    if (!keepGoal)
+        FGoalX = -1;
+    const bool hasSelection = FAnchor != FCaret;
+    const bool selectionChanged =
+        hadSelection != hasSelection ||
+        (hasSelection && (std::min(FAnchor, FCaret) != oldFrom || std::max(FAnchor, FCaret) != oldTo));
+    if (hasSelection) {
+        ClaimPrimarySelection();
+    } else if (hadSelection && FOwnsPrimary) {
+        // Nothing is selected any more, so there is no primary selection to offer.
+        if (QGuiApplication::clipboard()->ownsSelection())
+            QGuiApplication::clipboard()->clear(QClipboard::Selection);
+        FOwnsPrimary = false;
+    }
+    if (ReadersListen()) {
+        if (moved) {
+            QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
+            QAccessible::updateAccessibility(&event);
+        }
+        if (selectionChanged) {
+            QAccessibleTextSelectionEvent event(this, AccessibleOffset(std::min(FAnchor, FCaret)),
+                                                AccessibleOffset(std::max(FAnchor, FCaret)));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    EnsureCaretVisible();
+    RestartBlinking();
+    viewport()->update();
+}
+
+void TMemo::ClaimPrimarySelection()
+{
+    // X11's primary selection is whatever is selected now, read only when a program asks for it:
+    // selecting ten million lines costs no copy. Claimed once while the selection lasts.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || (FOwnsPrimary && clipboard->ownsSelection()))
+        return;
+    QPointer<TMemo> self(this);
+    clipboard->setMimeData(new TMemoMimeData([self] { return self ? self->SelText() : std::string(); }),
+                           QClipboard::Selection);
+    FOwnsPrimary = true;
+}
+
+void TMemo::CopyToClipboard()
+{
+    if (!HasSelection())
+        return;
+    QGuiApplication::clipboard()->setMimeData(new TMemoMimeData([bytes = SelText()] { return bytes; }));
+}
+
+void TMemo::CutToClipboard()
+{
+    if (!HasSelection())
+        return;
+    CopyToClipboard();
+    ClearSelection();
+}
+
+void TMemo::PasteFromClipboard()
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (mime == nullptr || !mime->hasText())
+        return;
+    ShowPending();
+    Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), BytesOf(mime), TStep::Own);
+}
+
+std::string TMemo::BytesOf(const QMimeData* mime) const
+{
+    // Our own text comes as the bytes it was; anything else is converted, line breaks and all.
+    if (const auto* own = dynamic_cast<const TMemoMimeData*>(mime))
+        return own->Bytes();
+    return FromQString(mime->text());
 }

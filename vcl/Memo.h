@@ -1,54 +1,207 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "rtl/LineStore.h"
 
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QString>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-// A multi-line text area whose lines end in CR LF as the program sees them.
+class QMenu;
+class QMimeData;
+
+// A multi-line text area made for lists of millions of lines: single-byte lines in the program's
+// code page, each ended by CR LF, no wrap, one font (the widget's), left to right. Only the lines
+// in view are drawn; the vertical scroll bar is always shown, there is no horizontal one, and the
+// view follows the caret sideways along a long line. Tab and Shift+Tab move the focus on.
 //
-// A command may append a million lines. Appends are gathered and given to the widget in one piece
-// when the event loop runs again (or when the content is read), so that the text area is laid
-// out and drawn once, and text put in by the program never fills the undo history. The text the
-// program put in is kept as it was given until someone edits it, so that reading it back costs a
-// copy, not a conversion of the whole document.
-class TMemo : public QPlainTextEdit {
+// The text is a TLineStore. Text the program puts in (Clear, AddLine) goes straight into the store,
+// outside the undo history; the view takes it up when the event loop runs again, or when any event
+// reaches the area first, and then puts the caret at the end. What the user types, pastes or drops
+// is an edit of the store: every line break in it becomes CR LF, and a character the code page
+// cannot hold becomes '?', so that the area shows exactly what a page of it holds.
+//
+// Positions are byte offsets into the text, as in TLineStore; the selection runs from the anchor to
+// the caret.
+//
+// The area draws, scrolls and lays itself out, so callers must not use: setViewport(),
+// setViewportMargins(), setHorizontalScrollBar(), setVerticalScrollBar(), the scroll bar policies
+// (the layout fixes them), setRange() or setMaximum() of either scroll bar (their ranges follow the
+// text; setValue() of the vertical one scrolls), setCornerWidget(), addScrollBarWidget(),
+// setSizeAdjustPolicy(), or an event filter on viewport() that eats its events.
+class TMemo : public QAbstractScrollArea {
 public:
     explicit TMemo(QWidget* owner);
+    ~TMemo() override;
 
-    // Empties the text area.
+    // Program text: empties the area and its undo history.
     void Clear();
-
-    // Adds the text after the last line, followed by a line break.
+    // Program text: the line after the last line, followed by a line break. An append into the
+    // store and nothing more: the view catches up when the event loop runs.
     void AddLine(std::string_view line);
+    // The lines a page is made of: a final empty line is not counted.
+    int LineCount() const;
+    // Every line, with CR LF between them as the area holds them.
+    std::string Text() const;
+    // The text itself, for reading without a copy.
+    const TLineStore& Lines() const { return FLines; }
 
-    // The lines the text area holds, not counting a final empty line.
-    int LineCount();
+    std::size_t CaretPosition() const;
+    std::size_t AnchorPosition() const;
+    bool HasSelection() const;
+    // Both positions are kept within the text; the view scrolls to the caret.
+    void Select(std::size_t anchor, std::size_t caret);
+    void SelectAll();
+    std::string SelText() const;
+    // Puts the text in the place of the selection, as the user's edit.
+    void SetSelText(const QString& text);
+    // Removes the selected text, as the user's edit.
+    void ClearSelection();
 
-    // Every line, with CR LF between them as the text area holds them.
-    std::string Text();
+    void CopyToClipboard();
+    void CutToClipboard();
+    void PasteFromClipboard();
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+
+    // The context menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All, each enabled only where
+    // it applies. The caller owns it.
+    QMenu* CreateContextMenu();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // The view: the first line shown, how many whole lines fit, and where the character at a
+    // position is drawn, in the viewport's coordinates.
+    std::size_t TopLine() const;
+    int VisibleLines() const;
+    QRect PositionRect(std::size_t position) const;
 
 protected:
-    // Every line break in the text area is a paragraph of its own, never a line separator inside
-    // one: typed Shift+Enter and pasted or dropped text are made so. The line count is then the
-    // document's paragraph count, known without reading the text.
-    void keyPressEvent(QKeyEvent* event) override;
-    void insertFromMimeData(const QMimeData* source) override;
-
-    // Whatever reaches the text area first, a key typed while a command ran or a paint, finds the
-    // pending lines already in place.
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    friend class TMemoAccessible;
+
+    // How an edit enters the undo history.
+    enum class TStep { Own, Typing };
+    // Where a key moves the caret.
+    enum class TMove {
+        NextChar,
+        PreviousChar,
+        NextWord,
+        PreviousWord,
+        NextLine,
+        PreviousLine,
+        NextPage,
+        PreviousPage,
+        StartOfLine,
+        EndOfLine,
+        StartOfText,
+        EndOfText
+    };
+
+    // Program text: the view takes up what AddLine and Clear left.
     void QueueShowing();
-    void ShowPending();
+    void ShowPending() const;
+    void ShowProgramText();
 
-    std::string FPending;
-    bool FReplacePending = false;
-    bool FShowQueued = false;
+    // The position kept within the text and never between the CR and the LF of a line end.
+    std::size_t Within(std::size_t position) const;
 
-    std::string FProgramText;   // what Text() gives, while FProgramTextValid
-    bool FProgramTextValid = false;
-    bool FShowing = false;
+    // Edits: the text from one position to another gives way to the bytes, already in the code
+    // page; the caret goes after them. Returns where they end.
+    std::size_t Edit(std::size_t from, std::size_t to, std::string bytes, TStep step);
+    void AfterUndoOrRedo(const TLineStore::TChange& change);
+    // Puts text that came in from the clipboard, a drop or a selection at a place.
+    std::string BytesOf(const QMimeData* mime) const;
+
+    // The caret and the selection; every change of them goes through here.
+    void SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal = false);
+    void ClaimPrimarySelection();
+
+    // Key and mouse commands (MemoCommands.cpp). IsOwnKey tells the keys the area acts on.
+    static bool IsOwnKey(const QKeyEvent* event);
+    bool RunKeyCommand(const QKeyEvent* event);
+    void RunMove(TMove move, bool extend);
+    std::size_t VerticalTarget(long long lines);
+    void MoveCaret(std::size_t position, bool extend, bool keepGoal = false);
+    void StartDrag();
+    void PasteSelectionAt(std::size_t position);
+
+    // Moves through the text (MemoCommands.cpp).
+    std::size_t NextPosition(std::size_t position) const;
+    std::size_t PreviousPosition(std::size_t position) const;
+    std::size_t NextWordStart(std::size_t position) const;
+    std::size_t PreviousWordStart(std::size_t position) const;
+    std::pair<std::size_t, std::size_t> WordAt(std::size_t position) const;
+    std::size_t LineEnd(std::size_t line) const;
+    std::size_t PositionOnLine(std::size_t line, int x) const;
+
+    // The view (MemoView.cpp).
+    void UpdateScrollRanges();
+    void EnsureCaretVisible();
+    void RestartBlinking();
+    int LineHeight() const;
+    int LineTop(std::size_t line) const;
+    int XOf(std::size_t line, std::size_t column) const;
+    std::size_t PositionAt(QPoint point) const;
+    QRect CaretRect() const;
+    QString ShownLine(std::size_t line) const;
+
+    TLineStore FLines;
+    std::size_t FCaret = 0;
+    std::size_t FAnchor = 0;
+    int FGoalX = -1; // where up and down keep the caret, in text pixels; -1 where it is at
+    mutable bool FShowQueued = false;
+
+    QBasicTimer FBlinkTimer;
+    bool FCaretShown = true;
+
+    QString FPreedit; // input method text being composed, shown at the caret
+    int FPreeditCaret = 0;
+
+    // Mouse: selecting by a drag, the place of a possible drag of the selection, the last
+    // double-click for a triple one, and the drop's place while a drag hovers.
+    bool FMouseSelecting = false;
+    bool FDragPending = false;
+    QPoint FPressPoint;
+    QElapsedTimer FDoubleClickTime;
+    QPoint FDoubleClickPoint;
+    std::size_t FDropPosition = 0;
+    bool FDropShown = false;
+    bool FOwnsPrimary = false;
+
+    // Screen readers are told of changes once one is active or has read the text as text: the
+    // events carry the text that came and went, which nobody should pay for unasked.
+    bool ReadersListen() const;
+    bool FReadersAsked = false;
 };

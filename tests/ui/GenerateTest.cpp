@@ -3,11 +3,12 @@
 #include "ExpectBox.h"
 
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
-const QRegularExpression AddressLine(
-    "^[a-y]{1,29}@[a-y]{1,19}(\\.com|\\.net|\\.org|\\.ac\\.ir|\\.ir|\\.co\\.ir|\\.info|\\.ws)$");
+const QRegularExpression
+    AddressLine("^[a-y]{1,29}@[a-y]{1,19}(\\.com|\\.net|\\.org|\\.ac\\.ir|\\.ir|\\.co\\.ir|\\.info|\\.ws)$");
 
 } // namespace
 
@@ -18,7 +19,7 @@ TEST_F(GenerateTest, FillsTheTextAreaWithAsManyAddressesAsTheCountSays)
     const struct {
         const char* count;
         int addresses;
-        const char* error;   // the error box's text, or none
+        const char* error; // the error box's text, or none
     } cases[] = {
         {"5000", 5000, nullptr},
         {" 12", 12, nullptr},
@@ -61,8 +62,11 @@ TEST_F(GenerateTest, ATypedCountIsQuotedAsTypedAndNeverReadAsMarkup)
 
 TEST_F(GenerateTest, PutsGeneratedTextOutsideTheUndoHistory)
 {
+    QTest::keyClicks(form->Memo1, "typed");
+    ASSERT_TRUE(form->Memo1->CanUndo());
     TypeCount("3");
     Click("Button1");
-    EXPECT_FALSE(form->Memo1->document()->isUndoAvailable());
-    EXPECT_EQ(form->Memo1->textCursor().blockNumber(), 3) << "the caret rests after the last address";
+    EXPECT_FALSE(form->Memo1->CanUndo()) << "a Generate starts a new history";
+    EXPECT_EQ(form->Memo1->Lines().LineOf(form->Memo1->CaretPosition()), 3u)
+        << "the caret rests after the last address";
 }

@@ -3,8 +3,6 @@
 #include "ExpectBox.h"
 #include "rtl/SysError.h"
 
-#include <QPlainTextEdit>
-
 #include <cerrno>
 #include <filesystem>
 
@@ -65,14 +63,15 @@ TEST_F(SaveTest, AnEmptyTextAreaWritesAnEmptyPageAndLeavesTheCounter)
 
 TEST_F(SaveTest, TypedTextGoesOutUnescapedInTheSingleByteCodePage)
 {
-    WriteFileBytes(PagePath(), std::string(10'000, 'o'));   // an older, longer page
+    WriteFileBytes(PagePath(), std::string(10'000, 'o')); // an older, longer page
     const QString typed = "<a href=\"x\">R&amp;D</a>\n\ncaf\u00E9 \u20AC5 \u4E2D \U0001F600";
     SetMemoText(typed);
 
     ExpectSaveOk(Click("Button2"));
-    EXPECT_EQ(ReadFileBytes(PagePath()),
-              "<a href=\"x\">R&amp;D</a><br>\r\n<br>\r\ncaf\xE9 \x80" "5 ? ?<br>\r\n");
-    EXPECT_EQ(Shown("Memo1"), typed);
+    EXPECT_EQ(ReadFileBytes(PagePath()), "<a href=\"x\">R&amp;D</a><br>\r\n<br>\r\ncaf\xE9 \x80"
+                                         "5 ? ?<br>\r\n");
+    EXPECT_EQ(Shown("Memo1"), "<a href=\"x\">R&amp;D</a>\n\ncaf\u00E9 \u20AC5 ? ?")
+        << "the area shows what the page holds";
 }
 
 TEST_F(SaveTest, AFolderInThePlaceOfThePageIsReportedWithItsFullPath)
@@ -81,7 +80,7 @@ TEST_F(SaveTest, AFolderInThePlaceOfThePageIsReportedWithItsFullPath)
     const QString before = Shown("Memo1");
 
     ExpectErrorBox(Click("Button2"), QString::fromStdString("Cannot create file \"" + PagePath() + "\". " +
-                                                         SysErrorMessage(EISDIR) + "."));
+                                                            SysErrorMessage(EISDIR) + "."));
     EXPECT_EQ(Shown("Label4"), "Please wait...");
     EXPECT_EQ(Shown("Label5"), "2");
     EXPECT_EQ(Shown("Memo1"), before);

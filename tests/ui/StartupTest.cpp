@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -14,7 +13,11 @@ TEST_F(StartupTest, ShowsTheStartUpContent)
     EXPECT_EQ(form->windowTitle(), "Quillfog ( anti Robot mail Finder )");
     EXPECT_EQ(Shown("Memo1"), QString("\n\n") + TForm1::CreditLine + "\n");
     EXPECT_EQ(form->Memo1->LineCount(), 3);
-    EXPECT_EQ(form->Memo1->textCursor().blockNumber(), 3) << "the caret rests on the empty fourth line";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), form->Memo1) << "the text area has the focus";
+    EXPECT_EQ(form->Memo1->Lines().LineOf(form->Memo1->CaretPosition()), 3u)
+        << "the caret rests on the empty fourth line";
+    EXPECT_FALSE(form->Memo1->HasSelection());
     EXPECT_EQ(Shown("Edit1"), "5000");
     EXPECT_EQ(Shown("Label5"), "0");
     EXPECT_EQ(Shown("Label4"), TForm1::AuthorWebAddress);
@@ -29,7 +32,7 @@ TEST_F(StartupTest, PlacesEveryControlAsDesigned)
     const struct {
         const char* name;
         QPoint topLeft;
-        QSize size;   // empty for labels, which size themselves to their text
+        QSize size; // empty for labels, which size themselves to their text
         QString text;
     } controls[] = {
         {"Memo1", {0, 0}, {425, 257}, {}},
@@ -66,9 +69,8 @@ TEST_F(StartupTest, PlacesEveryControlAsDesigned)
 
 TEST_F(StartupTest, TabWalksTheControlsInOrderAndNoButtonIsADefault)
 {
-    QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->Memo1->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), form->Memo1);
     for (const char* next : {"Button1", "Edit1", "Button2", "Memo1"}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget()->objectName(), next);
@@ -82,7 +84,6 @@ TEST_F(StartupTest, TabWalksTheControlsInOrderAndNoButtonIsADefault)
 TEST_F(StartupTest, TheTextAreaKeepsLongLinesWholeAndFollowsTheCaretSideways)
 {
     auto* memo = form->Memo1;
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 

@@ -1,9 +1,10 @@
 #include "WindowTesting.h"
 
+#include "vcl/QtText.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -32,8 +33,8 @@ QString WindowTest::Shown(const char* name) const
         return edit->text();
     if (auto* button = qobject_cast<QPushButton*>(control))
         return button->text();
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-        return memo->toPlainText();
+    if (auto* memo = dynamic_cast<TMemo*>(control))
+        return ToQString(memo->Text()).replace("\r\n", "\n");
     ADD_FAILURE() << name << " shows no text";
     return {};
 }
@@ -48,7 +49,8 @@ QStringList WindowTest::MemoLines() const
 
 void WindowTest::SetMemoText(const QString& text)
 {
-    form->findChild<QPlainTextEdit*>("Memo1")->setPlainText(text);
+    form->Memo1->SelectAll();
+    form->Memo1->SetSelText(text);
 }
 
 void WindowTest::TypeCount(const QString& text)

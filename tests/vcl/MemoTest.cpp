@@ -1,16 +1,498 @@
 #include "vcl/Memo.h"
+#include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QDrag>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
-TEST(TMemo, CountsLinesAndReadsThemWithCrLfBreaks)
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A text with its caret and selection written into it, for reading and writing in one string:
+// '|' is the caret, '^' the anchor where something is selected, and "\n" stands for CR LF (a lone
+// CR or LF in the area would show as <CR> or <LF>).
+struct TMarked {
+    std::string Text;
+    std::size_t Anchor = 0;
+    std::size_t Caret = 0;
+};
+
+TMarked Parse(std::string_view marked)
+{
+    TMarked result;
+    bool anchorGiven = false;
+    for (char c : marked) {
+        if (c == '|') {
+            result.Caret = result.Text.size();
+        } else if (c == '^') {
+            result.Anchor = result.Text.size();
+            anchorGiven = true;
+        } else if (c == '\n') {
+            result.Text += "\r\n";
+        } else {
+            result.Text += c;
+        }
+    }
+    if (!anchorGiven)
+        result.Anchor = result.Caret;
+    return result;
+}
+
+std::string Marked(const TMemo& memo)
+{
+    const std::string text = memo.Text();
+    std::string result;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == memo.AnchorPosition() && memo.HasSelection())
+            result += '^';
+        if (i == memo.CaretPosition())
+            result += '|';
+        if (i == text.size())
+            break;
+        if (text.compare(i, 2, "\r\n") == 0) {
+            result += '\n';
+            ++i;
+        } else if (text[i] == '\r') {
+            result += "<CR>";
+        } else if (text[i] == '\n') {
+            result += "<LF>";
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+// Puts the marked text in as the user's edit, then the caret and selection as marked.
+void Start(TMemo& memo, std::string_view marked)
+{
+    const TMarked start = Parse(marked);
+    memo.SelectAll();
+    memo.SetSelText(ToQString(start.Text));
+    memo.Select(start.Anchor, start.Caret);
+}
+
+QPoint PointOf(const TMemo& memo, std::size_t position)
+{
+    const QRect place = memo.PositionRect(position);
+    return {place.left() + 1, place.center().y()};
+}
+
+void Mouse(TMemo& memo, QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent event(type, point, memo.viewport()->mapToGlobal(point), button, buttons, modifiers);
+    QApplication::sendEvent(memo.viewport(), &event);
+}
+
+void Click(TMemo& memo, std::size_t position, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPoint point = PointOf(memo, position);
+    Mouse(memo, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton, modifiers);
+    Mouse(memo, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton, modifiers);
+}
+
+void DoubleClick(TMemo& memo, std::size_t position)
+{
+    Click(memo, position);
+    const QPoint point = PointOf(memo, position);
+    Mouse(memo, QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::LeftButton);
+    Mouse(memo, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+}
+
+void Keys(TMemo& memo, std::initializer_list<QKeySequence> keys)
+{
+    for (const QKeySequence& key : keys)
+        QTest::keySequence(&memo, key);
+}
+
+QAction* Action(QMenu& menu, const QString& name)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text().remove('&').startsWith(name))
+            return action;
+    }
+    ADD_FAILURE() << "no " << name.toStdString() << " in the menu";
+    return nullptr;
+}
+
+void Drop(TMemo& memo, std::size_t position, QMimeData* data)
+{
+    const QPoint point = PointOf(memo, position);
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &enter);
+    QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &drop);
+}
+
+// A shown text area in a window of its own, ten lines high.
+class MemoTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        memo.resize(300, memo.fontMetrics().lineSpacing() * 10 + 8);
+        memo.show();
+        memo.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&memo));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    TMemo memo{nullptr};
+};
+
+struct TRow {
+    const char* Name;
+    std::string Start;
+    std::function<void(TMemo&)> Act;
+    std::string Expected;
+};
+
+TEST_F(MemoTest, EachBehaviourFromASmallText)
+{
+    // Forty numbered lines, for the rows that page and scroll.
+    std::string numbered;
+    for (int line = 0; line < 40; ++line)
+        numbered += "line " + std::to_string(line) + (line < 39 ? "\n" : "");
+    const auto atLine = [&](int line, int column) {
+        std::string marked = numbered;
+        std::size_t place = 0;
+        for (int i = 0; i < line; ++i)
+            place = marked.find('\n', place) + 1;
+        place += static_cast<std::size_t>(column);
+        return marked.substr(0, place) + '|' + marked.substr(place);
+    };
+    const int page = memo.VisibleLines();
+    ASSERT_GT(page, 3);
+
+    const std::vector<TRow> rows = {
+        // Typing and line ends.
+        {"typing inserts at the caret", "ab|c", [](TMemo& m) { QTest::keyClicks(&m, "xy"); }, "abxy|c"},
+        {"typing replaces the selection", "a^bc|d", [](TMemo& m) { QTest::keyClicks(&m, "X"); }, "aX|d"},
+        {"Enter starts a line with CR LF", "ab|c", [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Return); },
+         "ab\n|c"},
+        {"Shift+Enter and keypad Enter too", "a|b",
+         [](TMemo& m) {
+             QTest::keyClick(&m, Qt::Key_Return, Qt::ShiftModifier);
+             QTest::keyClick(&m, Qt::Key_Enter, Qt::KeypadModifier);
+         },
+         "a\n\n|b"},
+        {"Backspace at a line's start joins it to the line before", "ab\n|cd",
+         [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Backspace); }, "ab|cd"},
+        {"Delete at a line's end joins the next line", "ab|\ncd",
+         [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Delete); }, "ab|cd"},
+        {"Backspace and Delete remove a selection", "a^bc|d\nxyz",
+         [](TMemo& m) {
+             QTest::keyClick(&m, Qt::Key_Backspace);
+             m.Select(5, 6);
+             QTest::keyClick(&m, Qt::Key_Delete);
+         },
+         "ad\nx|z"},
+        {"Backspace at the start and Delete at the end do nothing", "|ab",
+         [](TMemo& m) {
+             QTest::keyClick(&m, Qt::Key_Backspace);
+             m.Select(2, 2);
+             QTest::keyClick(&m, Qt::Key_Delete);
+         },
+         "ab|"},
+        {"Ctrl+Backspace removes the word before", "one two|",
+         [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Backspace, Qt::ControlModifier); }, "one |"},
+        {"a character outside the code page is typed as ?", "|",
+         [](TMemo& m) {
+             for (const char* typed : {"\xC3\xA9", "\xE2\x82\xAC", "\xE4\xB8\xAD"}) {
+                 QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(typed));
+                 QApplication::sendEvent(&m, &key);
+             }
+         },
+         "\xE9\x80?|"},
+
+        // The caret and the selection by keys.
+        {"Right and Left go over a line end as one step", "ab|\ncd",
+         [](TMemo& m) { Keys(m, {QKeySequence(Qt::Key_Right)}); }, "ab\n|cd"},
+        {"Left goes back over it", "ab\n|cd", [](TMemo& m) { Keys(m, {QKeySequence(Qt::Key_Left)}); },
+         "ab|\ncd"},
+        {"Home and End", "ab\nc|de",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence(Qt::Key_End)});
+             EXPECT_EQ(Marked(m), "ab\ncde|");
+             Keys(m, {QKeySequence(Qt::Key_Home)});
+         },
+         "ab\n|cde"},
+        {"Ctrl+Right goes to the next word, stopping at a line end", "|one two\nthree",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence(Qt::CTRL | Qt::Key_Right)});
+             EXPECT_EQ(Marked(m), "one |two\nthree");
+             Keys(m, {QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_Right)});
+         },
+         "one two\n|three"},
+        {"Ctrl+Left goes to the word's start, an address's marks are words of their own", "ab@cd.com|",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_Left)});
+         },
+         "ab@cd|.com"},
+        {"Ctrl+Home and Ctrl+End", "ab\nc|d\nef",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence(Qt::CTRL | Qt::Key_End)});
+             EXPECT_EQ(Marked(m), "ab\ncd\nef|");
+             Keys(m, {QKeySequence(Qt::CTRL | Qt::Key_Home)});
+         },
+         "|ab\ncd\nef"},
+        {"Down and Up keep the column across a short line", "abcd|ef\nab\nabcdef",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence(Qt::Key_Down)});
+             EXPECT_EQ(Marked(m), "abcdef\nab|\nabcdef");
+             Keys(m, {QKeySequence(Qt::Key_Down)});
+             EXPECT_EQ(Marked(m), "abcdef\nab\nabcd|ef");
+             Keys(m, {QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Up)});
+         },
+         "abcd|ef\nab\nabcdef"},
+        {"Up on the first line goes to its start, Down on the last to its end", "a|b\ncd",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence(Qt::Key_Up)});
+             EXPECT_EQ(Marked(m), "|ab\ncd");
+             Keys(m, {QKeySequence(Qt::Key_Down), QKeySequence(Qt::Key_Down)});
+         },
+         "ab\ncd|"},
+        {"PgDn and PgUp move the caret and the view by a page", atLine(1, 2),
+         [page](TMemo& m) {
+             const std::size_t top = m.TopLine();
+             Keys(m, {QKeySequence(Qt::Key_PageDown)});
+             EXPECT_EQ(m.TopLine(), top + static_cast<std::size_t>(page));
+             Keys(m, {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_PageUp)});
+         },
+         atLine(1 + page, 2)},
+        {"Shift extends the selection with any move", "a|bc\nde",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence(Qt::SHIFT | Qt::Key_Right)});
+             EXPECT_EQ(Marked(m), "a^b|c\nde");
+             Keys(m, {QKeySequence(Qt::SHIFT | Qt::Key_End)});
+             EXPECT_EQ(Marked(m), "a^bc|\nde");
+             Keys(m, {QKeySequence(Qt::SHIFT | Qt::Key_Down)});
+             EXPECT_EQ(Marked(m), "a^bc\nde|");
+             Keys(m, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Home)});
+         },
+         "|a^bc\nde"},
+        {"Left and Right without Shift close a selection at its ends", "a^bc|d",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence(Qt::Key_Left)});
+             EXPECT_EQ(Marked(m), "a|bcd");
+             m.Select(1, 3);
+             Keys(m, {QKeySequence(Qt::Key_Right)});
+         },
+         "abc|d"},
+
+        // The mouse.
+        {"a click places the caret", "abc\n|def", [](TMemo& m) { Click(m, 2); }, "ab|c\ndef"},
+        {"a drag selects", "|abc\ndef",
+         [](TMemo& m) {
+             Mouse(m, QEvent::MouseButtonPress, PointOf(m, 1), Qt::LeftButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 3), Qt::NoButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 7), Qt::NoButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 7), Qt::LeftButton, Qt::NoButton);
+         },
+         "a^bc\nde|f"},
+        {"Shift+click extends the selection", "a|bc\ndef", [](TMemo& m) { Click(m, 6, Qt::ShiftModifier); },
+         "a^bc\nd|ef"},
+        {"a double click selects a word", "|one two", [](TMemo& m) { DoubleClick(m, 5); }, "one ^two|"},
+        {"a triple click selects a line with its line end", "|ab\ncd cd\nef",
+         [](TMemo& m) {
+             DoubleClick(m, 5);
+             Click(m, 5);
+         },
+         "ab\n^cd cd\n|ef"},
+        {"a click inside a selection, without moving, places the caret", "^abcd|",
+         [](TMemo& m) { Click(m, 2); }, "ab|cd"},
+        {"the wheel scrolls the view and leaves the caret", atLine(0, 0),
+         [](TMemo& m) {
+             const QPoint point = PointOf(m, 0);
+             QWheelEvent wheel(point, m.viewport()->mapToGlobal(point), {}, {0, -120}, Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(m.viewport(), &wheel);
+             EXPECT_EQ(m.TopLine(), static_cast<std::size_t>(QApplication::wheelScrollLines()));
+         },
+         atLine(0, 0)},
+
+        // The clipboard.
+        {"Ctrl+A selects everything", "ab|\ncd", [](TMemo& m) { Keys(m, {QKeySequence::SelectAll}); },
+         "^ab\ncd|"},
+        {"Ctrl+C copies, Ctrl+V pastes it elsewhere", "a^bc\nd|e",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence::Copy});
+             EXPECT_EQ(QGuiApplication::clipboard()->text(), "bc\nd") << "LF alone for other programs";
+             Keys(m, {QKeySequence::MoveToEndOfDocument, QKeySequence::Paste});
+         },
+         "abc\ndebc\nd|"},
+        {"Ctrl+X cuts", "a^bc|d",
+         [](TMemo& m) {
+             Keys(m, {QKeySequence::Cut});
+             EXPECT_EQ(QGuiApplication::clipboard()->text(), "bc");
+         },
+         "a|d"},
+        {"a paste replaces the selection, its every line break made CR LF", "x^y|z",
+         [](TMemo& m) {
+             QGuiApplication::clipboard()->setText(QString::fromUtf8("1\r\n2\r3\n4\xE2\x80\xA8"
+                                                                     "5\xE2\x80\xA9"
+                                                                     "6\xE4\xB8\xAD"));
+             Keys(m, {QKeySequence::Paste});
+         },
+         "x1\n2\n3\n4\n5\n6?|z"},
+        {"the primary selection is pasted by a middle click", "ab^cd|\nef",
+         [](TMemo& m) {
+             const QPoint point = PointOf(m, 7);
+             Mouse(m, QEvent::MouseButtonPress, point, Qt::MiddleButton, Qt::MiddleButton);
+             Mouse(m, QEvent::MouseButtonRelease, point, Qt::MiddleButton, Qt::NoButton);
+         },
+         // Only X11 has one: elsewhere nothing is pasted (the end-to-end test pastes it in X).
+         QGuiApplication::clipboard()->supportsSelection() ? "abcd\necd|f" : "ab^cd|\nef"},
+
+        // Undo and redo.
+        {"a run of typing is undone in one step", "ab|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "cde");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|"},
+        {"Ctrl+Shift+Z and Ctrl+Y redo", "ab|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "c");
+             Keys(m, {QKeySequence(Qt::Key_Left)});
+             QTest::keyClicks(&m, "d");
+             Keys(m, {QKeySequence::Undo, QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "ab|");
+             Keys(m, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+         },
+         "abd|c"},
+        {"program text is outside the history, and Clear starts a new one", "ab|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "c");
+             m.Clear();
+             m.AddLine("one");
+             EXPECT_FALSE(m.CanUndo());
+             Keys(m, {QKeySequence::Undo});
+         },
+         "one\n|"},
+
+        // The context menu.
+        {"the context menu offers what applies, and runs it", "a^b|c",
+         [](TMemo& m) {
+             QGuiApplication::clipboard()->clear();
+             std::unique_ptr<QMenu> menu(m.CreateContextMenu());
+             EXPECT_TRUE(Action(*menu, "Undo")->isEnabled()) << "the start text is an edit";
+             EXPECT_FALSE(Action(*menu, "Redo")->isEnabled());
+             EXPECT_TRUE(Action(*menu, "Cut")->isEnabled());
+             EXPECT_TRUE(Action(*menu, "Copy")->isEnabled());
+             EXPECT_FALSE(Action(*menu, "Paste")->isEnabled()) << "the clipboard is empty";
+             EXPECT_TRUE(Action(*menu, "Delete")->isEnabled());
+             EXPECT_TRUE(Action(*menu, "Select All")->isEnabled());
+             Action(*menu, "Delete")->trigger();
+
+             menu.reset(m.CreateContextMenu());
+             EXPECT_FALSE(Action(*menu, "Cut")->isEnabled());
+             EXPECT_FALSE(Action(*menu, "Copy")->isEnabled());
+             EXPECT_FALSE(Action(*menu, "Delete")->isEnabled());
+             Action(*menu, "Select All")->trigger();
+             menu.reset(m.CreateContextMenu());
+             EXPECT_FALSE(Action(*menu, "Select All")->isEnabled()) << "all is selected";
+             Action(*menu, "Copy")->trigger();
+             menu.reset(m.CreateContextMenu());
+             EXPECT_TRUE(Action(*menu, "Paste")->isEnabled());
+             Action(*menu, "Undo")->trigger();
+         },
+         "ab|c"},
+
+        // Drag and drop.
+        {"text dropped in is put at the drop place and selected", "abc\ndef|",
+         [](TMemo& m) {
+             auto* data = new QMimeData;
+             data->setText("X\nY");
+             Drop(m, 1, data);
+             delete data;
+         },
+         "a^X\nY|bc\ndef"},
+        {"a drag from the selection carries its text out", "a^bc|d",
+         [](TMemo& m) {
+             Mouse(m, QEvent::MouseButtonPress, PointOf(m, 2), Qt::LeftButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 2) + QPoint(0, 40), Qt::NoButton, Qt::LeftButton);
+             auto* drag = m.findChild<QDrag*>();
+             ASSERT_NE(drag, nullptr);
+             EXPECT_EQ(drag->mimeData()->text(), "bc");
+             Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 2), Qt::LeftButton, Qt::NoButton);
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         },
+         "a^bc|d"},
+
+        // Input methods.
+        {"an input method's preedit is shown at the caret and its commit inserted", "ab|c",
+         [](TMemo& m) {
+             const QRect before = m.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+             QInputMethodEvent compose("ni", {{QInputMethodEvent::Cursor, 2, 1, {}}});
+             QApplication::sendEvent(&m, &compose);
+             EXPECT_EQ(m.Text(), "abc") << "composed text is not in the text yet";
+             EXPECT_GT(m.inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), before.left());
+             EXPECT_EQ(m.inputMethodQuery(Qt::ImSurroundingText).toString(), "abc");
+             EXPECT_EQ(m.inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+             QInputMethodEvent commit;
+             commit.setCommitString(QString::fromUtf8("\xC3\xA9\n\xE4\xB8\xAD"));
+             QApplication::sendEvent(&m, &commit);
+         },
+         "ab\xE9\n?|c"},
+    };
+
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Start(memo, row.Start);
+        ASSERT_EQ(Marked(memo), row.Start);
+        row.Act(memo);
+        EXPECT_EQ(Marked(memo), row.Expected);
+    }
+}
+
+TEST_F(MemoTest, ProgramTextIsCountedAtOnceShownLaterAndLeftOutOfTheHistory)
 {
     const struct {
-        QString shown;
+        std::vector<std::string> added;
+        int lines;
+        std::string text;
+    } cases[] = {
+        {{}, 0, ""},
+        {{"a"}, 1, "a\r\n"},
+        {{"", "", "credit"}, 3, "\r\n\r\ncredit\r\n"},
+        {{"\xA0tab\there", "b"}, 2, "\xA0tab\there\r\nb\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Start(memo, "typed|");
+        memo.Clear();
+        for (const std::string& line : c.added)
+            memo.AddLine(line);
+        EXPECT_EQ(memo.LineCount(), c.lines);
+        EXPECT_EQ(memo.Text(), c.text);
+        EXPECT_EQ(memo.Lines().Size(), c.text.size());
+        EXPECT_FALSE(memo.CanUndo());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(memo.CaretPosition(), c.text.size()) << "the caret rests after the last line";
+        EXPECT_FALSE(memo.HasSelection());
+    }
+}
+
+TEST_F(MemoTest, TypedAndPastedTextIsCountedAsAPageCountsIt)
+{
+    const struct {
+        QString entered;
         int lines;
         std::string text;
     } cases[] = {
@@ -18,47 +500,123 @@ TEST(TMemo, CountsLinesAndReadsThemWithCrLfBreaks)
         {"a", 1, "a"},
         {"a\n", 1, "a\r\n"},
         {"a\n\nb", 3, "a\r\n\r\nb"},
-        {"\n\ncredit\n", 3, "\r\n\r\ncredit\r\n"},
-        {"\u00A0tab\there", 1, "\xA0tab\there"},
+        {QString("c") + QChar::LineSeparator + "d" + QChar::ParagraphSeparator, 2, "c\r\nd\r\n"},
+        {"\u00A0tab\there \u20AC", 1, "\xA0tab\there \x80"},
     };
-    TMemo memo(nullptr);
     for (const auto& c : cases) {
-        memo.setPlainText(c.shown);
-        EXPECT_EQ(memo.LineCount(), c.lines) << c.shown.toStdString();
-        EXPECT_EQ(memo.Text(), c.text) << c.shown.toStdString();
+        SCOPED_TRACE(c.entered.toStdString());
+        memo.SelectAll();
+        memo.SetSelText(c.entered);
+        EXPECT_EQ(memo.LineCount(), c.lines);
+        EXPECT_EQ(memo.Text(), c.text);
     }
 }
 
-TEST(TMemo, ShowsAppendedLinesWhenTheEventLoopRunsAndCountsThemAtOnce)
+TEST_F(MemoTest, PaintsOnlyWhatIsInViewInThePalettesColours)
 {
-    TMemo memo(nullptr);
-    memo.setPlainText("typed");
-    memo.Clear();
-    memo.AddLine("one");
-    memo.AddLine("two");
-    EXPECT_EQ(memo.toPlainText(), "typed") << "nothing is laid out while a command runs";
+    QPalette colours = memo.palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::Highlight, QColor(255, 0, 0));
+    colours.setColor(QPalette::HighlightedText, QColor(0, 0, 255));
+    memo.setPalette(colours);
 
-    EXPECT_EQ(memo.LineCount(), 2);
-    EXPECT_EQ(memo.Text(), "one\r\ntwo\r\n");
-    memo.AddLine("three");
+    // A million lines: a paint must not cost more than the lines in view.
+    memo.Clear();
+    for (int line = 0; line < 1'000'000; ++line)
+        memo.AddLine("address" + std::to_string(line) + "@example.com");
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(memo.toPlainText(), "one\ntwo\nthree\n");
-    EXPECT_FALSE(memo.document()->isUndoAvailable());
+    memo.verticalScrollBar()->setValue(500'000);
+    memo.Select(memo.Lines().LineStart(500'001), memo.Lines().LineStart(500'003) + 3);
+
+    const QImage shown = memo.viewport()->grab().toImage();
+    int highlight = 0;
+    int highlightedText = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            highlight += pixel == QColor(255, 0, 0);
+            highlightedText += pixel.blue() > 128 && pixel.red() < 128 && pixel.green() < 128;
+        }
+    }
+    const int lineHeight = memo.fontMetrics().lineSpacing();
+    EXPECT_GT(highlight, 2 * lineHeight * 20) << "two lines and a bit selected";
+    EXPECT_GT(highlightedText, 0);
+    const QRect second = memo.PositionRect(memo.Lines().LineStart(500'002));
+    EXPECT_EQ(second.top(), memo.PositionRect(memo.Lines().LineStart(500'000)).top() + 2 * lineHeight);
+
+    memo.Select(0, 0);
+    EXPECT_EQ(memo.TopLine(), 0u) << "the view follows the caret";
+    const QImage unselected = memo.viewport()->grab().toImage();
+    for (int y = 0; y < unselected.height(); ++y) {
+        for (int x = 0; x < unselected.width(); ++x)
+            ASSERT_NE(unselected.pixelColor(x, y), QColor(255, 0, 0)) << "nothing selected is drawn as such";
+    }
 }
 
-TEST(TMemo, ShiftEnterAndPastedLineSeparatorsStartRealLines)
+TEST_F(MemoTest, IsAnEditableTextToScreenReaders)
 {
-    TMemo memo(nullptr);
-    QTest::keyClicks(&memo, "a");
-    QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClicks(&memo, "b");
-    EXPECT_EQ(memo.LineCount(), 2);
-    EXPECT_EQ(memo.Text(), "a\r\nb");
+    static std::vector<std::pair<QAccessible::Event, QString>> events;
+    events.clear();
+    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        QString text;
+        if (event->type() == QAccessible::TextInserted)
+            text = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+        if (event->type() == QAccessible::TextRemoved)
+            text = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+        if (event->type() == QAccessible::TextCaretMoved)
+            text = QString::number(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+        events.emplace_back(event->type(), text);
+    });
+    // As a screen reader switches it on.
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    platform->setActive(true);
 
-    QGuiApplication::clipboard()->setText(QString("c") + QChar::LineSeparator + "d\ne\n");
-    memo.paste();
-    EXPECT_EQ(memo.LineCount(), 4);
-    EXPECT_EQ(memo.Text(), "a\r\nbc\r\nd\r\ne\r\n");
+    Start(memo, "one two\nthr|ee");
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&memo);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::EditableText);
+    EXPECT_TRUE(reader->state().editable);
+    EXPECT_TRUE(reader->state().multiLine);
+    QAccessibleTextInterface* text = reader->textInterface();
+    QAccessibleEditableTextInterface* editable = reader->editableTextInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(editable, nullptr);
+
+    EXPECT_EQ(text->characterCount(), 14);
+    EXPECT_EQ(text->cursorPosition(), 12);
+    EXPECT_EQ(text->text(4, 7), "two");
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), "one two\r\n");
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 9));
+    EXPECT_EQ(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), "two");
+    EXPECT_EQ(text->textAfterOffset(5, QAccessible::LineBoundary, &start, &end), "three");
+    EXPECT_EQ(text->textBeforeOffset(10, QAccessible::LineBoundary, &start, &end), "one two\r\n");
+    EXPECT_EQ(text->textAtOffset(9, QAccessible::CharBoundary, &start, &end), "t");
+    EXPECT_EQ(text->offsetAtPoint(memo.viewport()->mapToGlobal(PointOf(memo, 5))), 5);
+    EXPECT_EQ(text->characterRect(5).topLeft(), memo.viewport()->mapToGlobal(memo.PositionRect(5).topLeft()));
+
+    events.clear();
+    text->setSelection(0, 4, 7);
+    EXPECT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(4, 7));
+    editable->replaceText(4, 7, "2\n");
+    EXPECT_EQ(memo.Text(), "one 2\r\n\r\nthree");
+    EXPECT_EQ(text->cursorPosition(), 7);
+
+    const auto has = [](QAccessible::Event type, const QString& what) {
+        return std::find(events.begin(), events.end(), std::make_pair(type, what)) != events.end();
+    };
+    EXPECT_TRUE(has(QAccessible::TextCaretMoved, "7"));
+    EXPECT_TRUE(has(QAccessible::TextRemoved, "two"));
+    EXPECT_TRUE(has(QAccessible::TextInserted, "2\r\n"));
+    EXPECT_TRUE(has(QAccessible::TextSelectionChanged, ""));
+
+    platform->setActive(false);
+    QAccessible::installUpdateHandler(previous);
 }
 
 TEST(QtText, ConvertsBetweenTheCodePageAndQtStrings)
@@ -68,3 +626,14 @@ TEST(QtText, ConvertsBetweenTheCodePageAndQtStrings)
     EXPECT_EQ(FromQString(QString("a") + QChar::ParagraphSeparator + "b"), "a\r\nb");
     EXPECT_EQ(FromQString(QString(QChar(0xD800))), "?");
 }
+
+TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
+{
+    TMemoMimeData data([] { return std::string("caf\xE9\r\n\x80"); });
+    EXPECT_TRUE(data.hasText());
+    EXPECT_EQ(data.text(), QString("caf\u00E9\n\u20AC"));
+    EXPECT_EQ(data.data("text/plain"), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
+    EXPECT_EQ(data.Bytes(), "caf\xE9\r\n\x80");
+}
+
+} // namespace
