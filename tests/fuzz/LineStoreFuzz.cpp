@@ -1,0 +1,323 @@
+#include "FuzzCheck.h"
+
+#include "rtl/LineStore.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A few blocks' worth of text, and still quick to compare whole after every step.
+constexpr std::size_t MaxSize = 64 * 1024;
+
+// The fuzzer's bytes, read as the choices of a session of edits; past the end every choice is 0.
+class TChoices {
+public:
+    TChoices(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+
+    bool Done() const noexcept { return FPos >= FSize; }
+    std::uint8_t Byte() noexcept { return FPos < FSize ? FData[FPos++] : 0; }
+    std::size_t Number() noexcept { return std::size_t{Byte()} << 8 | Byte(); }
+    // A short text of any bytes, line breaks of every kind included.
+    std::string Text()
+    {
+        std::string text(Byte() % 8, '\0');
+        for (char& c : text)
+            c = static_cast<char>(Byte());
+        return text;
+    }
+
+private:
+    const std::uint8_t* FData;
+    std::size_t FSize;
+    std::size_t FPos = 0;
+};
+
+// What the store must hold, as one plain string, with its history kept the same simple way.
+class TModel {
+public:
+    const std::string& Text() const noexcept { return FText; }
+
+    // A position from a number: never between the CR and the LF of a line end.
+    std::size_t Position(std::size_t number) const noexcept
+    {
+        std::size_t position = number % (FText.size() + 1);
+        if (position > 0 && position < FText.size() && FText[position] == '\n')
+            --position;
+        return position;
+    }
+
+    void Clear()
+    {
+        FText.clear();
+        FUndone.clear();
+        FRedone.clear();
+        FTyping = false;
+    }
+
+    void AddLine(std::string line)
+    {
+        FTyping = false;
+        if (!FText.empty() && !FText.ends_with('\n'))
+            FText += "\r\n";
+        FText += Normal(line) + "\r\n";
+    }
+
+    std::size_t Replace(std::size_t from, std::size_t to, const std::string& text)
+    {
+        FTyping = false;
+        const std::string normal = Normal(text);
+        if (from == to && normal.empty())
+            return from;
+        FUndone.push_back({from, FText.substr(from, to - from), normal, false});
+        FRedone.clear();
+        FText.replace(from, to - from, normal);
+        return from + normal.size();
+    }
+
+    // Typing goes on in the last step while it inserts right after what that step inserted, or
+    // removes right before or after what that step removed.
+    std::size_t Type(std::size_t from, std::size_t to, const std::string& text)
+    {
+        const std::string normal = Normal(text);
+        if (from == to && normal.empty())
+            return from;
+        TStep* step = FTyping && !FUndone.empty() && FUndone.back().Typing ? &FUndone.back() : nullptr;
+        const bool typesOn = step != nullptr && from == to && !normal.empty() && !step->Inserted.empty() &&
+                             from == step->At + step->Inserted.size();
+        const bool deletesOn = step != nullptr && normal.empty() && step->Inserted.empty() &&
+                               (to == step->At || from == step->At);
+        if (!typesOn && !deletesOn) {
+            const std::size_t end = Replace(from, to, text);
+            FUndone.back().Typing = true;
+            FTyping = true;
+            return end;
+        }
+        FRedone.clear();
+        if (typesOn) {
+            step->Inserted += normal;
+        } else if (to == step->At) {
+            step->Removed.insert(0, FText, from, to - from);
+            step->At = from;
+        } else {
+            step->Removed.append(FText, from, to - from);
+        }
+        FText.replace(from, to - from, normal);
+        return from + normal.size();
+    }
+
+    void EndTyping() noexcept { FTyping = false; }
+    bool CanUndo() const noexcept { return !FUndone.empty(); }
+    bool CanRedo() const noexcept { return !FRedone.empty(); }
+
+    TLineStore::TChange Undo()
+    {
+        FTyping = false;
+        if (FUndone.empty())
+            return {};
+        TStep step = std::move(FUndone.back());
+        FUndone.pop_back();
+        FText.replace(step.At, step.Inserted.size(), step.Removed);
+        const TLineStore::TChange change{step.At, step.Inserted.size(), step.Removed.size()};
+        FRedone.push_back(std::move(step));
+        return change;
+    }
+
+    TLineStore::TChange Redo()
+    {
+        FTyping = false;
+        if (FRedone.empty())
+            return {};
+        TStep step = std::move(FRedone.back());
+        FRedone.pop_back();
+        FText.replace(step.At, step.Removed.size(), step.Inserted);
+        const TLineStore::TChange change{step.At, step.Removed.size(), step.Inserted.size()};
+        FUndone.push_back(std::move(step));
+        return change;
+    }
+
+private:
+    struct TStep {
+        std::size_t At;
+        std::string Removed;
+        std::string Inserted;
+        bool Typing;
+    };
+
+    // Every CR LF, lone CR and lone LF made one CR LF.
+    static std::string Normal(std::string_view text)
+    {
+        std::string normal;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                normal += "\r\n";
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
+            } else {
+                normal += text[i];
+            }
+        }
+        return normal;
+    }
+
+    std::string FText;
+    std::vector<TStep> FUndone;
+    std::vector<TStep> FRedone;
+    bool FTyping = false;
+};
+
+bool operator==(const TLineStore::TChange& a, const TLineStore::TChange& b)
+{
+    return a.At == b.At && a.Removed == b.Removed && a.Inserted == b.Inserted;
+}
+
+// The store against the model, whole, then at a few places the choices pick.
+void Compare(const TLineStore& store, const TModel& model, TChoices& choices)
+{
+    const std::string& text = model.Text();
+    const auto ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    FUZZ_CHECK(store.Size() == text.size());
+    FUZZ_CHECK(store.Lines() == ends + 1);
+    FUZZ_CHECK(store.LineCount() == (text.empty() || text.ends_with('\n') ? ends : ends + 1));
+    FUZZ_CHECK(store.Text() == text);
+
+    const std::size_t from = model.Position(choices.Number());
+    const std::size_t to = std::max(from, model.Position(choices.Number()));
+    FUZZ_CHECK(store.Text(from, to) == text.substr(from, to - from));
+    std::string pieces;
+    store.ForEachPiece(from, to, [&](std::string_view piece) { pieces += piece; });
+    FUZZ_CHECK(pieces == text.substr(from, to - from));
+
+    const auto line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + from, '\n'));
+    FUZZ_CHECK(store.LineOf(from) == line);
+    const std::size_t start = line == 0 ? 0 : text.rfind('\n', from - 1) + 1;
+    FUZZ_CHECK(store.LineStart(line) == start);
+    const std::size_t end = std::min(text.find("\r\n", start), text.size());
+    FUZZ_CHECK(store.Line(line) == std::string_view(text).substr(start, end - start));
+
+    // A walk through some lines from there, each joined to the next by its CR LF.
+    const std::size_t count = std::min<std::size_t>(choices.Byte() % 8, ends + 1 - line);
+    std::string walked;
+    std::size_t visited = 0;
+    store.ForEachLine(line, count, [&](std::string_view each) {
+        walked.append(each).append(visited + 1 < count ? "\r\n" : "");
+        ++visited;
+    });
+    FUZZ_CHECK(visited == count);
+    std::size_t walkEnd = start;
+    for (std::size_t i = 0; i < count; ++i)
+        walkEnd = i + 1 < count ? text.find("\r\n", walkEnd) + 2
+                                : std::min(text.find("\r\n", walkEnd), text.size());
+    FUZZ_CHECK(walked == text.substr(start, walkEnd - start));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    TChoices choices(data, size);
+    TLineStore store;
+    TModel model;
+    // Where the last edit ended, as a text area's caret: typing goes on from there.
+    std::size_t caret = 0;
+    while (!choices.Done()) {
+        const std::uint8_t action = choices.Byte();
+        const std::size_t from = model.Position(choices.Number());
+        const std::size_t to = std::max(from, model.Position(choices.Number()));
+        switch (action % 12) {
+        case 0: {
+            const std::string text = choices.Text();
+            caret = store.Insert(from, text);
+            FUZZ_CHECK(caret == model.Replace(from, from, text));
+            break;
+        }
+        case 1:
+            caret = store.Remove(from, to);
+            FUZZ_CHECK(caret == model.Replace(from, to, ""));
+            break;
+        case 2: {
+            // Large enough, repeated, to fill blocks and be taken over as their storage.
+            std::string text;
+            const std::string piece = choices.Text();
+            for (std::size_t i = 0, count = choices.Number() % 4096; i < count; ++i)
+                text += piece;
+            if (model.Text().size() + text.size() > MaxSize)
+                text.clear();
+            caret = store.Replace(from, to, text);
+            FUZZ_CHECK(caret == model.Replace(from, to, text));
+            break;
+        }
+        case 3:
+        case 4: {
+            // A typed character, Enter, Backspace or Delete at the caret, as a text area types them.
+            const std::uint8_t key = choices.Byte();
+            std::string text;
+            std::size_t start = model.Position(caret);
+            std::size_t end = start;
+            if (key % 4 == 0) {
+                text = std::string(1, static_cast<char>('a' + key % 26));
+            } else if (key % 4 == 1) {
+                text = key % 8 == 1 ? "\r\n" : std::string(1, static_cast<char>(key));
+            } else if (key % 4 == 2 && start > 0) {
+                start -= model.Text()[start - 1] == '\n' ? 2 : 1;
+            } else if (key % 4 == 3 && end < model.Text().size()) {
+                end += model.Text()[end] == '\r' ? 2 : 1;
+            }
+            caret = store.Type(start, end, text);
+            FUZZ_CHECK(caret == model.Type(start, end, text));
+            break;
+        }
+        case 5: {
+            // Typing over a selection, or moving the caret first.
+            const std::string text = choices.Text();
+            caret = store.Type(from, to, text);
+            FUZZ_CHECK(caret == model.Type(from, to, text));
+            break;
+        }
+        case 6:
+            store.EndTyping();
+            model.EndTyping();
+            caret = from;
+            break;
+        case 7: {
+            const TLineStore::TChange change = store.Undo();
+            FUZZ_CHECK(change == model.Undo());
+            caret = change.At + change.Inserted;
+            break;
+        }
+        case 8: {
+            const TLineStore::TChange change = store.Redo();
+            FUZZ_CHECK(change == model.Redo());
+            caret = change.At + change.Inserted;
+            break;
+        }
+        case 9: {
+            // The program's lines: a Generate's worth when the count says so.
+            const std::string line = choices.Text();
+            const std::size_t count = model.Text().size() < MaxSize ? 1 + choices.Byte() % 4 * 500 : 1;
+            for (std::size_t i = 0; i < count; ++i) {
+                store.AddLine(line);
+                model.AddLine(line);
+            }
+            break;
+        }
+        case 10:
+            store.Clear();
+            model.Clear();
+            break;
+        default: {
+            TLineStore moved(std::move(store));
+            store = std::move(moved);
+            break;
+        }
+        }
+        FUZZ_CHECK(store.CanUndo() == model.CanUndo());
+        FUZZ_CHECK(store.CanRedo() == model.CanRedo());
+        Compare(store, model, choices);
+    }
+    return 0;
+}
