@@ -21,13 +21,24 @@ void TForm1::FormCreate(TObject*)
 
 void TForm1::Button1Click(TObject*)
 {
-    Memo1->Clear();
-    Label5->SetCaption("0");
-    const int count = StrToInt(Edit1->Text());
+    const auto clearList = [this] {
+        Memo1->Clear();
+        Label5->SetCaption("0");
+    };
+    // A count that does not convert empties the list first, as Generate always has. The upper
+    // bound is this program's own rule, so a count above it is refused with the list untouched.
+    int count = 0;
+    try {
+        count = StrToInt(Edit1->Text());
+    } catch (const EConvertError&) {
+        clearList();
+        throw;
+    }
     if (count > MaxAddressCount) {
         throw Exception(IntToStr(count) + " addresses are too many: Quillfog makes at most " +
                         IntToStr(MaxAddressCount) + " at a time");
     }
+    clearList();
     for (int number = 1; number <= count; ++number) {
         Label5->SetCaption(IntToStr(number));
         Label5->Repaint();
@@ -47,6 +58,7 @@ void TForm1::Button2Click(TObject*)
         Label5->SetCaption(IntToStr(i));
         Label5->Repaint();
     }
+    TLabel::RepaintOwed(); // the last index is on the screen while the page is written
     WriteAddressPage(lines);
     ShowMessage("Save ok");
     Label4->SetCaption(AuthorWebAddress);

@@ -1,12 +1,15 @@
 #include "vcl/Application.h"
 
+#include "rtl/Exceptions.h"
 #include "vcl/ApplicationTexts.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Form.h"
+#include "vcl/Label.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,51 +22,77 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Qt's start-up ends the process with a fatal message, and a core dump, where no display can be
-// reached. While it starts, its messages are held back: on a fatal one the user gets one clear
-// line and a plain failure code instead; otherwise they are passed on once it has started.
+// Qt's start-up ends the process with a fatal message, and a core dump, where the windowing system
+// cannot start. While it starts, its messages are held back. On a fatal one the process ends with
+// a plain failure code: where Qt could not reach the display, after one clear line that says so;
+// for any other cause, after Qt's own messages, which name it. Without a fatal one they are passed
+// on once Qt has started.
 struct StartupMessages {
-    static inline std::string Title;
-    static inline std::vector<std::pair<QtMsgType, QString>> Held;
-    static inline QMessageLogContext Context;
+    struct THeld {
+        QtMsgType type;
+        QByteArray category;
+        QString message;
+    };
 
-    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    static inline std::string Title;
+    static inline QtMessageHandler Previous = nullptr;
+    static inline std::vector<THeld> Held;
+
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (type != QtFatalMsg) {
-            Held.emplace_back(type, message);
+        Held.push_back({type, context.category, message});
+        if (type != QtFatalMsg)
             return;
+        if (DisplayUnreachable()) {
+            const char* display = std::getenv("DISPLAY");
+            const std::string reason = display && *display
+                                           ? "no display could be opened at DISPLAY=" + std::string(display)
+                                           : std::string("no display is set (DISPLAY is empty)");
+            std::fprintf(stderr, "%s: cannot open its window: %s\n", Title.c_str(), reason.c_str());
+        } else {
+            PassOn();
         }
-        const char* display = std::getenv("DISPLAY");
-        const std::string reason = display && *display
-                                       ? "no display could be opened at DISPLAY=" + std::string(display)
-                                       : std::string("no display is set (DISPLAY is empty)");
-        std::fprintf(stderr, "%s: cannot open its window: %s\n", Title.c_str(), reason.c_str());
         std::_Exit(EXIT_FAILURE);
     }
 
+    // Qt's X11 platform reports in its own category that it could not connect.
+    static bool DisplayUnreachable()
+    {
+        return std::any_of(Held.begin(), Held.end(), [](const THeld& held) {
+            return held.category == "qt.qpa.xcb" && held.message.startsWith("could not connect to display");
+        });
+    }
+
+    // To the handler that was in place before, a fatal message as a critical one: the process
+    // then ends as this decides, without a core dump.
     static void PassOn()
     {
-        for (const auto& [type, message] : std::exchange(Held, {}))
-            qt_message_output(type, Context, message);
+        for (const auto& [type, category, message] : std::exchange(Held, {})) {
+            const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+            Previous(type == QtFatalMsg ? QtCriticalMsg : type, context, message);
+        }
     }
 };
 
-std::string ExecutablePath(char** argv)
+std::string ExecutablePath(const char* argv0)
 {
     char path[4096];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string(argv[0]);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string(argv0);
 }
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv)
-    : FTitle(ApplicationTitleFromExeName(ExecutablePath(argv)))
+TApplication::TApplication(int argc, char** argv)
 {
+    static char fallbackName[] = "quillfog";
+    FQtArgv[0] = argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName;
+    FTitle = ApplicationTitleFromExeName(ExecutablePath(FQtArgv[0]));
+
     StartupMessages::Title = FTitle;
-    const QtMessageHandler previous = qInstallMessageHandler(&StartupMessages::Handle);
-    FQtApplication = std::make_unique<QApplication>(argc, argv);
-    qInstallMessageHandler(previous);
+    StartupMessages::Previous = qInstallMessageHandler(&StartupMessages::Handle);
+    FQtApplication = std::make_unique<QApplication>(FQtArgc, FQtArgv);
+    qInstallMessageHandler(StartupMessages::Previous);
     StartupMessages::PassOn();
     Application = this;
 }
@@ -102,9 +131,12 @@ void TApplication::HandleEvent(const TNotifyEvent& handler, TObject* sender)
     } catch (const std::exception& error) {
         ShowException(error);
     }
+    TLabel::RepaintOwed();
 }
 
 void TApplication::ShowException(const std::exception& error)
 {
-    ShowMessageBox(ErrorBoxText(error.what()), QMessageBox::Critical);
+    const auto* exception = dynamic_cast<const Exception*>(&error);
+    ShowMessageBox(ErrorBoxText(exception != nullptr ? exception->Message() : error.what()),
+                   QMessageBox::Critical);
 }

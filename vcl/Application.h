@@ -14,9 +14,11 @@ class TForm;
 // failure inside an event handler into the error box.
 class TApplication {
 public:
-    // Starts the windowing system. Where no display can be opened it says so in one line on the
-    // error output and ends the process with a failure code.
-    TApplication(int& argc, char** argv);
+    // Starts the windowing system. The program takes no options, so Qt gets only the program's
+    // name: none of its own options (-platform, -reverse, ...) applies. Where the windowing system
+    // cannot start, the process ends with a failure code after one line on the error output that
+    // names the display, where that is the cause, or else after Qt's own messages.
+    TApplication(int argc, char** argv);
     ~TApplication();
 
     TApplication(const TApplication&) = delete;
@@ -40,18 +42,22 @@ public:
     // Shows the main window and serves the event loop until it is closed.
     int Run();
 
-    // Runs a handler; whatever it raises ends it there and is shown in the error box.
+    // Runs a handler; whatever it raises ends it there and is shown in the error box. Labels that
+    // owe a repaint are drawn as it ends.
     void HandleEvent(const TNotifyEvent& handler, TObject* sender);
 
-    // The error box: the message with a stop icon, one OK button and the title as caption.
+    // The error box: the message with a stop icon, one OK button and the title as caption. An
+    // Exception's message is shown whole, every byte of it.
     void ShowException(const std::exception& error);
 
 private:
     void AddForm(std::unique_ptr<TForm> form);
 
-    std::string FTitle;
+    std::string FTitle; // UTF-8
+    int FQtArgc = 1;
+    char* FQtArgv[2] = {}; // the program's name: what Qt is given of the command line
     std::unique_ptr<QApplication> FQtApplication;
-    std::vector<std::unique_ptr<TForm>> FForms;   // after FQtApplication: they go first
+    std::vector<std::unique_ptr<TForm>> FForms; // after FQtApplication: they go first
 };
 
 // The one application object, while it exists.

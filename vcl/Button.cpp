@@ -1,7 +1,6 @@
 #include "vcl/Button.h"
 
 #include "vcl/Application.h"
-#include "vcl/QtText.h"
 
 TButton::TButton(QWidget* owner) : QPushButton(owner)
 {
@@ -12,5 +11,5 @@ TButton::TButton(QWidget* owner) : QPushButton(owner)
 
 void TButton::SetCaption(const std::string& caption)
 {
-    setText(ToQString(caption));
+    setText(QString::fromStdString(caption));
 }

@@ -5,7 +5,8 @@
 #include <string>
 
 // A modal box with the application title as caption, the text, and one "OK" button, centred on
-// the screen. Returns when the box is closed.
+// the screen. Returns when the box is closed. The text is UTF-8 and shown whole: a NUL in it, which
+// would end the text on the screen, shows as U+FFFD. Labels that owe a repaint are drawn first.
 void ShowMessageBox(const std::string& text, QMessageBox::Icon icon);
 
 // The same box without an icon.

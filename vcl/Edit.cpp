@@ -1,15 +1,13 @@
 #include "vcl/Edit.h"
 
-#include "vcl/QtText.h"
-
 TEdit::TEdit(QWidget* owner) : QLineEdit(owner) {}
 
 std::string TEdit::Text() const
 {
-    return FromQString(text());
+    return text().toStdString();
 }
 
 void TEdit::SetText(const std::string& text)
 {
-    setText(ToQString(text));
+    setText(QString::fromStdString(text));
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// A one-line text field.
+// A one-line text field. Its text is UTF-8, every character as typed.
 class TEdit : public QLineEdit {
 public:
     explicit TEdit(QWidget* owner);

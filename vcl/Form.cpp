@@ -1,7 +1,6 @@
 #include "vcl/Form.h"
 
 #include "vcl/Application.h"
-#include "vcl/QtText.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,7 +9,7 @@ TForm::TForm() = default;
 
 void TForm::SetCaption(const std::string& caption)
 {
-    setWindowTitle(ToQString(caption));
+    setWindowTitle(QString::fromStdString(caption));
 }
 
 void TForm::DoCreate()
@@ -25,8 +24,26 @@ void TForm::Show()
         setFixedSize(controls.x() + controls.width(), controls.y() + controls.height());
     }
     if (Position == poDesktopCenter) {
-        const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
-        move(desktop.center() - rect().center());
+        CentreFrame();
+        FCentreOnceFramed = true;
     }
     show();
+}
+
+void TForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (FCentreOnceFramed && frameGeometry() != geometry()) {
+        FCentreOnceFramed = false;
+        CentreFrame();
+    }
+}
+
+// Before the window manager has framed the window, its frame is its client area.
+void TForm::CentreFrame()
+{
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(desktop.center());
+    move(frame.topLeft()); // a window's position is its frame's
 }

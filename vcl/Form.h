@@ -13,9 +13,11 @@ class TForm : public QWidget {
 public:
     TForm();
 
+    // UTF-8.
     void SetCaption(const std::string& caption);
 
-    // Where the window appears when first shown.
+    // Where the window appears when first shown: poDesktopCenter centres its frame, title bar and
+    // borders included, on the desktop's free area.
     TPosition Position = poDesigned;
     // Sizes the client area to enclose the controls, and keeps it at that size.
     bool AutoSize = false;
@@ -28,4 +30,13 @@ public:
 protected:
     // Ends a subclass's constructor: raises OnCreate.
     void DoCreate();
+
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void CentreFrame();
+
+    // The window manager puts its frame around the window only once it is shown; until then the
+    // frame's size is not known, and the window is centred again once it is.
+    bool FCentreOnceFramed = false;
 };

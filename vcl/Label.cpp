@@ -1,6 +1,7 @@
 #include "vcl/Label.h"
 
-#include "vcl/QtText.h"
+#include <utility>
+#include <vector>
 
 #include <time.h>
 
@@ -15,6 +16,13 @@ std::chrono::nanoseconds CoarseNow()
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// The labels that owe a repaint; rarely more than one.
+std::vector<TLabel*>& Owing()
+{
+    static std::vector<TLabel*> labels;
+    return labels;
+}
+
 } // namespace
 
 TLabel::TLabel(QWidget* owner, std::string caption) : QLabel(owner), FCaption(std::move(caption))
@@ -22,21 +30,47 @@ TLabel::TLabel(QWidget* owner, std::string caption) : QLabel(owner), FCaption(st
     ShowCaption();
 }
 
+TLabel::~TLabel()
+{
+    if (FRepaintOwed)
+        std::erase(Owing(), this);
+}
+
 void TLabel::SetCaption(std::string caption)
 {
     FCaption = std::move(caption);
     if (!FShowQueued) {
         FShowQueued = true;
-        QMetaObject::invokeMethod(this, [this] { ShowCaption(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ShowCaption(); }, Qt::QueuedConnection);
     }
 }
 
 void TLabel::Repaint()
 {
-    const std::chrono::nanoseconds now = CoarseNow();
-    if (now - FLastRepaint < FrameInterval)
+    if (CoarseNow() - FLastRepaint < FrameInterval) {
+        if (!FRepaintOwed) {
+            FRepaintOwed = true;
+            Owing().push_back(this);
+        }
         return;
-    FLastRepaint = now;
+    }
+    Draw();
+}
+
+void TLabel::RepaintOwed()
+{
+    for (TLabel* label : std::exchange(Owing(), {})) {
+        label->FRepaintOwed = false;
+        label->Draw();
+    }
+}
+
+void TLabel::Draw()
+{
+    if (std::exchange(FRepaintOwed, false))
+        std::erase(Owing(), this);
+    FLastRepaint = CoarseNow();
     ShowCaption();
     repaint();
 }
@@ -44,7 +78,7 @@ void TLabel::Repaint()
 void TLabel::ShowCaption()
 {
     FShowQueued = false;
-    const QString caption = ToQString(FCaption);
+    const QString caption = QString::fromStdString(FCaption);
     if (caption != text()) {
         setText(caption);
         adjustSize();

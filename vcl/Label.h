@@ -9,24 +9,33 @@
 //
 // A command may set and repaint a label for every one of a million items. Setting the caption
 // only stores it; the widget takes it when the event loop runs again, or at a repaint. A repaint
-// draws at once, but at most once per display frame: a screen cannot show more, and the newest
-// caption is always shown when the command ends.
+// draws at once, but at most once per display frame: a screen cannot show more (BM_Generate). A
+// repaint held back that way is owed, and RepaintOwed draws it: the application calls it when a
+// handler ends and before a box, so that the value of a loop's last step is on the screen before
+// whatever the command does next.
 class TLabel : public QLabel {
 public:
     // Shows its first caption at once, so that the window's layout sees its size.
     TLabel(QWidget* owner, std::string caption);
+    ~TLabel() override;
 
+    // UTF-8.
     const std::string& Caption() const { return FCaption; }
     void SetCaption(std::string caption);
 
     void Repaint();
 
+    // Draws every label whose last repaint was held back, at once.
+    static void RepaintOwed();
+
 private:
     void ShowCaption();
+    void Draw();
 
     static constexpr std::chrono::nanoseconds FrameInterval = std::chrono::microseconds(16'667);
 
     std::string FCaption;
     bool FShowQueued = false;
+    bool FRepaintOwed = false;
     std::chrono::nanoseconds FLastRepaint{};
 };

@@ -1,6 +1,7 @@
 #include "WindowTesting.h"
 
 #include "ExpectBox.h"
+#include "PaintWatcher.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -31,7 +32,6 @@ TEST_F(GenerateTest, FillsTheTextAreaWithAsManyAddressesAsTheCountSays)
         {"12 ", 0, "'12 ' is not a valid integer value."},
         {"", 0, "'' is not a valid integer value."},
         {"twelve", 0, "'twelve' is not a valid integer value."},
-        {"1000001", 0, "1000001 addresses are too many: Quillfog makes at most 1000000 at a time."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("count \"") + c.count + '"');
@@ -54,10 +54,49 @@ TEST_F(GenerateTest, FillsTheTextAreaWithAsManyAddressesAsTheCountSays)
     }
 }
 
-TEST_F(GenerateTest, ATypedCountIsQuotedAsTypedAndNeverReadAsMarkup)
+TEST_F(GenerateTest, ACountAboveTheMaximumIsRefusedWithTheListUntouched)
 {
-    form->Edit1->setText("<b>é</b>");
-    ExpectErrorBox(Click("Button1"), "'<b>é</b>' is not a valid integer value.");
+    TypeCount("3");
+    Click("Button1");
+    const QString list = Shown("Memo1");
+    const QString tooMany = QString::number(TForm1::MaxAddressCount + 1);
+
+    TypeCount(tooMany);
+    ExpectErrorBox(Click("Button1"), tooMany + " addresses are too many: Quillfog makes at most " +
+                                         QString::number(TForm1::MaxAddressCount) + " at a time.");
+    EXPECT_EQ(Shown("Memo1"), list);
+    EXPECT_EQ(Shown("Label5"), "3");
+}
+
+TEST_F(GenerateTest, ATypedCountIsQuotedWholeAndAsTypedAndNeverReadAsMarkup)
+{
+    const struct {
+        QString typed;
+        QString quoted;
+    } cases[] = {
+        {"<b>\u00E9</b>", "<b>\u00E9</b>"},
+        {"\u06F1\u06F2", "\u06F1\u06F2"}, // 12 in Persian digits
+        {"\u4E2D \U0001F600", "\u4E2D \U0001F600"},
+        {QString("1") + QChar(u'\0') + "2", "1\uFFFD2"}, // the NUL shown, the rest not cut off
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quoted.toStdString());
+        form->Edit1->setText(c.typed);
+        ExpectErrorBox(Click("Button1"), "'" + c.quoted + "' is not a valid integer value.");
+        EXPECT_EQ(Shown("Edit1"), c.typed);
+    }
+}
+
+TEST_F(GenerateTest, TheCounterIsDrawnOnItsLastNumberWhenTheCommandEnds)
+{
+    const PaintWatcher painted(form->Label5);
+    std::string drawnAtTheEnd;
+    // Connected after the command's own handler, so run as soon as it returns.
+    QObject::connect(form->Button1, &QPushButton::clicked,
+                     [&] { drawnAtTheEnd = painted.Last().toStdString(); });
+    TypeCount("5000");
+    Click("Button1");
+    EXPECT_EQ(drawnAtTheEnd, "5000");
 }
 
 TEST_F(GenerateTest, PutsGeneratedTextOutsideTheUndoHistory)

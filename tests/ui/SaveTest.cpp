@@ -1,10 +1,13 @@
 #include "WindowTesting.h"
 
 #include "ExpectBox.h"
+#include "PaintWatcher.h"
 #include "rtl/SysError.h"
 
 #include <cerrno>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -74,17 +77,52 @@ TEST_F(SaveTest, TypedTextGoesOutUnescapedInTheSingleByteCodePage)
         << "the area shows what the page holds";
 }
 
-TEST_F(SaveTest, AFolderInThePlaceOfThePageIsReportedWithItsFullPath)
+TEST_F(SaveTest, WhatStandsInThePlaceOfThePageIsReportedWithItsFullPathAndLeft)
 {
-    fs::create_directory(PagePath());
-    const QString before = Shown("Memo1");
+    const std::string persian = "\xD9\xBE\xD9\x88\xD8\xB4\xD9\x87"; // "folder", in UTF-8
+    const struct {
+        const char* what;
+        std::string folder; // the current folder, under the test's own
+        std::function<void(const std::string& page)> make;
+        std::string reason;
+        std::function<bool(const std::string& page)> left;
+    } cases[] = {
+        {"a folder", "", [](const std::string& page) { fs::create_directory(page); }, SysErrorMessage(EISDIR),
+         [](const std::string& page) { return fs::is_empty(page); }},
+        // Nothing reads the pipe: taking it would hang the window, or lose the page.
+        {"a named pipe", "", [](const std::string& page) { ASSERT_EQ(::mkfifo(page.c_str(), 0666), 0); },
+         "Is a named pipe", [](const std::string& page) { return fs::is_fifo(page); }},
+        {"a folder, in a folder named in Persian", persian,
+         [](const std::string& page) { fs::create_directory(page); }, SysErrorMessage(EISDIR),
+         [](const std::string& page) { return fs::is_empty(page); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(folder.Path() + "/" + c.folder);
+        fs::current_path(folder.Path() + "/" + c.folder);
+        const std::string page = fs::current_path() / "email.htm";
+        c.make(page);
+        const QString before = Shown("Memo1");
 
-    ExpectErrorBox(Click("Button2"), QString::fromStdString("Cannot create file \"" + PagePath() + "\". " +
-                                                            SysErrorMessage(EISDIR) + "."));
-    EXPECT_EQ(Shown("Label4"), "Please wait...");
-    EXPECT_EQ(Shown("Label5"), "2");
-    EXPECT_EQ(Shown("Memo1"), before);
-    EXPECT_TRUE(fs::is_empty(PagePath()));
+        ExpectErrorBox(Click("Button2"),
+                       QString::fromStdString("Cannot create file \"" + page + "\". " + c.reason + "."));
+        EXPECT_EQ(Shown("Label4"), "Please wait...");
+        EXPECT_EQ(Shown("Label5"), "2");
+        EXPECT_EQ(Shown("Memo1"), before);
+        EXPECT_TRUE(c.left(page));
+        fs::current_path(folder.Path());
+        fs::remove(page);
+    }
+}
+
+TEST_F(SaveTest, TheCounterIsDrawnOnItsLastIndexBeforeThePageIsWritten)
+{
+    Click("Button1");
+    const PaintWatcher painted(form->Label5, [this] {
+        return fs::exists(PagePath()) ? QString("after the page") : QString("before the page");
+    });
+    ExpectSaveOk(Click("Button2"));
+    EXPECT_TRUE(painted.Drawn().contains("4999 before the page")) << painted.Drawn().join(", ").toStdString();
 }
 
 TEST_F(SaveTest, AFullDiskIsReportedAndALaterSaveSucceeds)
