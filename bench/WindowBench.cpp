@@ -3,20 +3,23 @@
 // handler_ms is the part up to the end of the handler alone.
 
 #include "BoxCloser.h"
+#include "ResidentMemory.h"
 #include "TempFolder.h"
 
+#include "address/AddressMaker.h"
 #include "ui/Unit1.h"
 #include "vcl/Application.h"
+#include "vcl/Memo.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
-
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -42,26 +45,28 @@ double ClickAndSettle(QWidget* button)
     return handler.count();
 }
 
-double PeakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void BM_Generate(benchmark::State& state)
 {
+    const int count = static_cast<int>(state.range(0));
+    if (count > TForm1::MaxAddressCount) {
+        state.SkipWithError("above the most one Generate makes");
+        return;
+    }
     auto form = ShownForm();
-    form->Edit1->setText(QString::number(state.range(0)));
+    form->Edit1->setText(QString::number(count));
+    ResidentMemory::ResetPeak();
     double handler = 0;
     for (auto _ : state)
         handler += ClickAndSettle(form->Button1);
     state.counters["handler_ms"] = handler / static_cast<double>(state.iterations());
-    state.counters["peak_RSS_MB"] = PeakResidentMegabytes();
-    state.SetLabel(state.range(0) == 5000 ? "target: at most 30 ms" : "target: at most 6 s, peak_RSS_MB at most 800");
+    state.counters["peak_RSS_MB"] = static_cast<double>(ResidentMemory::Peak()) / 1e6;
+    state.SetLabel(count == 5000        ? "target: at most 30 ms"
+                   : count == 1'000'000 ? "target: at most 300 ms, peak_RSS_MB at most 150"
+                                        : "target: at most 3 s, peak_RSS_MB at most 1000");
 }
 BENCHMARK(BM_Generate)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generate)->Arg(10'000'000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_SaveToFile(benchmark::State& state)
 {
@@ -77,6 +82,166 @@ void BM_SaveToFile(benchmark::State& state)
 }
 BENCHMARK(BM_SaveToFile)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The text area's commands, each from the key until the text area has painted what it did.
+
+// Waits until the text area has painted since the last Start.
+class TPaintWatch : public QObject {
+public:
+    explicit TPaintWatch(TMemo* memo) : FMemo(memo) { memo->viewport()->installEventFilter(this); }
+    ~TPaintWatch() override { FMemo->viewport()->removeEventFilter(this); }
+    void Start() { FPainted = false; }
+    void Wait()
+    {
+        FMemo->viewport()->update();
+        while (!FPainted) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        FPainted = FPainted || event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    TMemo* FMemo;
+    bool FPainted = false;
+};
+
+// A shown window whose text area holds count made-up addresses, as a Generate leaves it.
+std::unique_ptr<TForm1> FormWithLines(int count)
+{
+    auto form = ShownForm();
+    form->Memo1->Clear();
+    for (int line = 0; line < count; ++line)
+        form->Memo1->AddLine(MakeAddress());
+    Settle();
+    form->Memo1->setFocus();
+    return form;
+}
+
+// Milliseconds from the keys until the text area has painted.
+double KeysUntilPainted(TPaintWatch& watch, const std::function<void()>& keys)
+{
+    watch.Start();
+    const auto start = std::chrono::steady_clock::now();
+    keys();
+    watch.Wait();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_SelectAllThenCopy(benchmark::State& state)
+{
+    auto form = FormWithLines(static_cast<int>(state.range(0)));
+    TMemo* memo = form->Memo1;
+    TPaintWatch watch(memo);
+    for (auto _ : state) {
+        KeysUntilPainted(watch, [&] {
+            QTest::keySequence(memo, QKeySequence::SelectAll);
+            watch.Wait();
+            QTest::keySequence(memo, QKeySequence::Copy);
+        });
+        state.PauseTiming();
+        memo->Select(0, 0);
+        Settle();
+        state.ResumeTiming();
+    }
+    state.SetLabel("target: at most 300 ms");
+}
+BENCHMARK(BM_SelectAllThenCopy)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_PasteOverAll(benchmark::State& state)
+{
+    auto form = FormWithLines(static_cast<int>(state.range(0)));
+    TMemo* memo = form->Memo1;
+    TPaintWatch watch(memo);
+    QTest::keySequence(memo, QKeySequence::SelectAll);
+    QTest::keySequence(memo, QKeySequence::Copy);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTest::keySequence(memo, QKeySequence::SelectAll);
+        Settle();
+        state.ResumeTiming();
+        KeysUntilPainted(watch, [&] { QTest::keySequence(memo, QKeySequence::Paste); });
+    }
+    state.counters["lines"] = static_cast<double>(memo->LineCount());
+    state.SetLabel("target: at most 500 ms");
+}
+BENCHMARK(BM_PasteOverAll)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteAllThenUndo(benchmark::State& state)
+{
+    ResidentMemory::ResetPeak();
+    auto form = FormWithLines(static_cast<int>(state.range(0)));
+    TMemo* memo = form->Memo1;
+    TPaintWatch watch(memo);
+    double deleting = 0;
+    double undoing = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTest::keySequence(memo, QKeySequence::SelectAll);
+        Settle();
+        state.ResumeTiming();
+        deleting += KeysUntilPainted(watch, [&] { QTest::keyClick(memo, Qt::Key_Delete); });
+        undoing += KeysUntilPainted(watch, [&] { QTest::keySequence(memo, QKeySequence::Undo); });
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["delete_ms"] = deleting / iterations;
+    state.counters["undo_ms"] = undoing / iterations;
+    state.counters["peak_RSS_MB"] = static_cast<double>(ResidentMemory::Peak()) / 1e6;
+    state.SetLabel("target: delete_ms and undo_ms at most 200 each, peak_RSS_MB at most 1000");
+}
+BENCHMARK(BM_DeleteAllThenUndo)->Arg(10'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// One key with the caret in the middle of a list of ten million lines, filled once for every key
+// and closed before the application object goes.
+std::unique_ptr<TForm1> LongList;
+
+enum TKey { TypedCharacter, Enter, Backspace, PageDown, CtrlEnd };
+
+void BM_KeyInALongList(benchmark::State& state)
+{
+    if (!LongList)
+        LongList = FormWithLines(10'000'000);
+    TMemo* memo = LongList->Memo1;
+    TPaintWatch watch(memo);
+    const std::size_t middle = memo->Lines().LineStart(memo->Lines().Lines() / 2) + 3;
+    for (auto _ : state) {
+        state.PauseTiming();
+        memo->Select(middle, middle);
+        Settle();
+        state.ResumeTiming();
+        KeysUntilPainted(watch, [&] {
+            switch (state.range(0)) {
+            case TypedCharacter:
+                QTest::keyClick(memo, Qt::Key_X);
+                break;
+            case Enter:
+                QTest::keyClick(memo, Qt::Key_Return);
+                break;
+            case Backspace:
+                QTest::keyClick(memo, Qt::Key_Backspace);
+                break;
+            case PageDown:
+                QTest::keyClick(memo, Qt::Key_PageDown);
+                break;
+            case CtrlEnd:
+                QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+                break;
+            }
+        });
+    }
+    static const char* const names[] = {"a typed character", "Enter", "Backspace", "PgDn", "Ctrl+End"};
+    state.SetLabel(std::string(names[state.range(0)]) + " at 10,000,000 lines; target: at most 5 ms");
+}
+BENCHMARK(BM_KeyInALongList)
+    ->DenseRange(TypedCharacter, CtrlEnd)
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +249,7 @@ int main(int argc, char** argv)
     TApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    LongList.reset();
     benchmark::Shutdown();
     return 0;
 }
