@@ -6,6 +6,7 @@
 #include "address/AddressMaker.h"
 #include "address/RandomSource.h"
 #include "page/AddressPage.h"
+#include "rtl/LineStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,40 +27,34 @@ void BM_MakeAddress(benchmark::State& state)
 }
 BENCHMARK(BM_MakeAddress);
 
-// The text a window holds after generating this many addresses: each line ended by CR LF.
-std::string GeneratedText(int count)
+// What the text area holds after generating this many addresses.
+TLineStore GeneratedLines(int count)
 {
     RandomSource().Seed(2);
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += MakeAddress().View();
-        text += "\r\n";
-    }
-    return text;
+    TLineStore lines;
+    for (int i = 0; i < count; ++i)
+        lines.AddLine(MakeAddress().View());
+    return lines;
 }
 
-// Splits the text, marks every line and writes the page: the work of a save.
+// Counts the lines, then streams them, marked, into the page: the work of a save.
 void BM_SavePipeline(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const std::string text = GeneratedText(count);
+    const TLineStore lines = GeneratedLines(count);
     const TempFolder folder;
 
     ResidentMemory::ResetPeak();
     const std::size_t before = ResidentMemory::Current();
-    for (auto _ : state) {
-        TStringList lines = SplitLines(text);
-        for (int i = 0; i < lines.Count(); ++i)
-            lines.Append(i, LineMarker);
-        WriteAddressPage(lines);
-    }
+    std::size_t shown = 0;
+    for (auto _ : state)
+        SaveAddressPage(lines, [&](std::size_t i) { benchmark::DoNotOptimize(shown = i); });
     const double peak = static_cast<double>(ResidentMemory::Peak() - before);
     const double page = static_cast<double>(fs::file_size(AddressPageName));
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["page_MB"] = page / 1e6;
     state.counters["peak_MB"] = peak / 1e6;
-    state.counters["peak_per_page"] = peak / page;
-    state.SetLabel("target: at most 150 ms, peak_per_page under 4");
+    state.SetLabel("target: at most 100 ms, peak_MB under 4");
 }
 BENCHMARK(BM_SavePipeline)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MinTime(2);
 

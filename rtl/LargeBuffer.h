@@ -19,6 +19,7 @@ public:
     char* Data() noexcept { return FData; }
     const char* Data() const noexcept { return FData; }
     std::size_t Size() const noexcept { return FSize; }
+    std::size_t Capacity() const noexcept { return FCapacity; }
 
     // Makes room for at least capacity bytes, keeping the content.
     void Reserve(std::size_t capacity);

@@ -1,5 +1,7 @@
 #include "rtl/LineStore.h"
 
+#include "rtl/LargeBuffer.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -15,17 +17,46 @@ constexpr std::size_t BlockSize = 16 * 1024;
 // from; shorter ones are copied, so that edits do not leave the text in ever smaller blocks.
 constexpr std::size_t MinSharedSize = BlockSize / 2;
 
-// A run of bytes in a shared buffer. A buffer only ever grows at its end, so the bytes a run covers
-// never change, whoever else holds the buffer. Runs keep offsets, not pointers, so that a buffer
-// may also grow past its capacity.
+// Where the lines the program adds go: buffers that many blocks share, so that ten million lines
+// are some hundred allocations, and from 2 MiB on in huge pages, so that filling them costs one
+// page fault per 2 MiB instead of one per 4 KiB (BM_LineStoreAddLine).
+constexpr std::size_t SmallestArena = 64 * 1024;
+constexpr std::size_t LargestArena = 2 * 1024 * 1024;
+
+// Bytes shared by runs: a text taken over as it stands, or an arena with room to grow at its
+// end. Bytes once in a buffer never change, whoever else holds it.
+class TBuffer {
+public:
+    explicit TBuffer(std::string&& text) : FText(std::move(text)) {}
+    explicit TBuffer(std::size_t capacity) : FIsArena(true) { FArena.Reserve(capacity); }
+
+    const char* Data() const noexcept { return FIsArena ? FArena.Data() : FText.data(); }
+    std::size_t Size() const noexcept { return FIsArena ? FArena.Size() : FText.size(); }
+    std::size_t Room() const noexcept { return FIsArena ? FArena.Capacity() - FArena.Size() : 0; }
+    void Append(std::string_view bytes)
+    {
+        assert(bytes.size() <= Room());
+        FArena.Append(bytes);
+    }
+
+private:
+    std::string FText;
+    TLargeBuffer FArena;
+    bool FIsArena = false;
+};
+
+constexpr std::size_t Uncounted = static_cast<std::size_t>(-1);
+
+// A run of bytes in a shared buffer, and its line ends where they are known.
 struct TRun {
-    std::shared_ptr<std::string> Buffer;
+    std::shared_ptr<TBuffer> Buffer;
     std::size_t Offset = 0;
     std::size_t Size = 0;
+    std::size_t Ends = Uncounted;
 
-    const char* Data() const noexcept { return Buffer->data() + Offset; }
+    const char* Data() const noexcept { return Buffer->Data() + Offset; }
     std::string_view View() const noexcept { return {Data(), Size}; }
-    bool EndsItsBuffer() const noexcept { return Offset + Size == Buffer->size(); }
+    bool EndsItsBuffer() const noexcept { return Offset + Size == Buffer->Size(); }
     TRun Part(std::size_t from, std::size_t to) const { return {Buffer, Offset + from, to - from}; }
 };
 
@@ -34,7 +65,7 @@ using TRuns = std::vector<TRun>;
 TRun OwnRun(std::string&& bytes)
 {
     const std::size_t size = bytes.size();
-    return {std::make_shared<std::string>(std::move(bytes)), 0, size};
+    return {std::make_shared<TBuffer>(std::move(bytes)), 0, size};
 }
 
 std::size_t SizeOf(const TRuns& runs)
@@ -316,6 +347,11 @@ void TLineStore::TState::TBuilder::Add(const TRun& run)
         if (FCopy.size() >= BlockSize)
             FlushCopy();
         const std::size_t rest = size - pos;
+        if (!FCopy.empty() && rest >= MinSharedSize) {
+            // What follows can be shared: filling the copy from it would leave its remainder too
+            // short to share, and the next run's too, all the way along.
+            FlushCopy();
+        }
         if (!FCopy.empty()) {
             // Fill the copy with whole lines up to a block's size.
             const std::size_t room = BlockSize - FCopy.size();
@@ -347,8 +383,9 @@ void TLineStore::TState::TBuilder::Add(const TRun& run)
         if (cut < MinSharedSize || !wholeLines) {
             Copy(bytes.substr(pos, cut));
         } else {
-            const std::string_view shared = bytes.substr(pos, cut);
-            FBlocks.push_back({run.Part(pos, pos + cut), CountEnds(shared)});
+            const bool counted = cut == size && run.Ends != Uncounted;
+            FBlocks.push_back(
+                {run.Part(pos, pos + cut), counted ? run.Ends : CountEnds(bytes.substr(pos, cut))});
         }
         pos += cut;
     }
@@ -370,8 +407,11 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
                 const TBlock& block = Blocks[i];
                 const std::size_t start = std::max(from, block.FirstByte) - block.FirstByte;
                 const std::size_t end = std::min(to, block.FirstByte + block.Run.Size) - block.FirstByte;
-                if (start < end)
+                if (start < end) {
                     removed.push_back(block.Run.Part(start, end));
+                    if (end - start == block.Run.Size)
+                        removed.back().Ends = block.Ends;
+                }
             }
         }
         if (from > head.FirstByte)
@@ -549,32 +589,44 @@ void TLineStore::AddLine(std::string_view line)
 
     const std::size_t added = (breakFirst ? 2 : 0) + line.size() + 2;
     const std::size_t ends = breakFirst ? 2 : 1;
+    const auto append = [&](TBuffer& buffer) {
+        if (breakFirst)
+            buffer.Append("\r\n");
+        buffer.Append(line);
+        buffer.Append("\r\n");
+    };
     if (!s.Blocks.empty()) {
         auto& last = s.Blocks.back();
-        std::string& buffer = *last.Run.Buffer;
-        // The bytes go into the last block's own buffer: no other run reaches past its end.
-        if (last.Run.EndsItsBuffer() && last.Run.Size + added <= BlockSize &&
-            buffer.capacity() - buffer.size() >= added) {
-            if (breakFirst)
-                buffer += "\r\n";
-            buffer += line;
-            buffer += "\r\n";
-            last.Run.Size += added;
-            last.Ends += ends;
-            s.Size += added;
-            s.Ends += ends;
-            return;
+        // Runs never reach past their buffer's end, so the bytes may go there.
+        if (last.Run.EndsItsBuffer() && last.Run.Buffer->Room() >= added) {
+            if (last.Run.Size + added <= BlockSize) {
+                append(*last.Run.Buffer);
+                last.Run.Size += added;
+                last.Ends += ends;
+                s.Size += added;
+                s.Ends += ends;
+                return;
+            }
+            if (!breakFirst && last.Run.Buffer->Room() >= BlockSize) {
+                // A new block in the same arena, which has room for a whole one.
+                const std::shared_ptr<TBuffer> buffer = last.Run.Buffer;
+                const std::size_t offset = buffer->Size();
+                append(*buffer);
+                s.Blocks.push_back({{buffer, offset, added}, 1});
+                s.Size += added;
+                s.Ends += 1;
+                return;
+            }
         }
     }
-    if (breakFirst) {
-        s.Splice(s.Size, s.Size, {OwnRun("\r\n" + std::string(line) + "\r\n")});
+    if (breakFirst || added > LargestArena) {
+        s.Splice(s.Size, s.Size, {OwnRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
         return;
     }
-    std::string buffer;
-    buffer.reserve(std::max(BlockSize, added));
-    buffer += line;
-    buffer += "\r\n";
-    s.Blocks.push_back({OwnRun(std::move(buffer)), 1});
+    // A new arena, the larger the more text there is.
+    auto buffer = std::make_shared<TBuffer>(std::max(added, std::clamp(s.Size, SmallestArena, LargestArena)));
+    append(*buffer);
+    s.Blocks.push_back({{std::move(buffer), 0, added}, 1});
     s.Size += added;
     s.Ends += 1;
 }

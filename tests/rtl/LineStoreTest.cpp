@@ -243,16 +243,46 @@ TEST(TLineStore, TakesOverALargeTextInsteadOfCopyingIt)
     store.AddLine("before");
     store.Insert(0, std::move(text));
     ExpectHolds(store, model + "before\r\n");
-    const std::size_t middle = 50'000;
-    EXPECT_EQ(store.Line(middle).data(), bytes + store.LineStart(middle)) << "the lines are the given bytes";
+    // Only the last block, where the given text meets the old one, is a copy.
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < 100'000; ++i)
+        copied += store.Line(i).data() != bytes + store.LineStart(i);
+    EXPECT_LT(copied, BlockBytes / 10);
+}
 
-    // Deleting everything and undoing it brings back the same blocks, not copies of them.
-    const char* const shown = store.Line(middle).data();
+TEST(TLineStore, DeletingEverythingAndUndoingItMovesBlocksNotBytes)
+{
+    TLineStore store;
+    std::string model;
+    for (int i = 0; i < 120'000; ++i) {
+        // Lines of changing length, so that blocks and buffers end at odd places.
+        const std::string line(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
+        store.AddLine(line);
+        model += line + "\r\n";
+    }
+    // Most of the first block taken out leaves a block too short to share in front of long ones.
+    const std::size_t from = store.LineStart(10);
+    const std::size_t to = store.LineStart(store.LineOf(BlockBytes - 1000));
+    store.Remove(from, to);
+    model.erase(from, to - from);
+    std::vector<const char*> where(store.Lines());
+    for (std::size_t i = 0; i < where.size(); ++i)
+        where[i] = store.Line(i).data();
+
     store.Remove(0, store.Size());
     ExpectHolds(store, "");
     store.Undo();
-    EXPECT_EQ(store.Line(middle).data(), shown);
-    ExpectHolds(store, model + "before\r\n");
+    ExpectHolds(store, model);
+    for (int round = 0; round < 2; ++round) {
+        // A block too short to share, the last one, may be copied: no more.
+        std::size_t copied = 0;
+        for (std::size_t i = 0; i < where.size(); ++i)
+            copied += store.Line(i).data() != where[i];
+        EXPECT_LE(copied, BlockBytes / 2);
+        store.Redo();
+        ASSERT_EQ(store.Size(), 0u);
+        store.Undo();
+    }
 }
 
 TEST(TLineStore, TypingRunsAreOneStepEach)
