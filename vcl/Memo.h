@@ -155,6 +155,7 @@ private:
     std::size_t VerticalTarget(long long lines);
     void MoveCaret(std::size_t position, bool extend, bool keepGoal = false);
     void StartDrag();
+    void DragScroll();
     void PasteSelectionAt(std::size_t position);
 
     // Moves through the text (MemoCommands.cpp).
@@ -184,6 +185,8 @@ private:
     mutable bool FShowQueued = false;
 
     QBasicTimer FBlinkTimer;
+    QBasicTimer FDragScrollTimer; // a drag that selects goes on scrolling while outside the view
+    QPoint FMousePoint;
     bool FCaretShown = true;
 
     QString FPreedit; // input method text being composed, shown at the caret

@@ -393,8 +393,24 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
         }
         return;
     }
-    if (FMouseSelecting && (event->buttons() & Qt::LeftButton))
+    if (FMouseSelecting && (event->buttons() & Qt::LeftButton)) {
+        FMousePoint = point;
         MoveCaret(PositionAt(point), true);
+        if (viewport()->rect().contains(point))
+            FDragScrollTimer.stop();
+        else if (!FDragScrollTimer.isActive())
+            FDragScrollTimer.start(50, this);
+    }
+}
+
+void TMemo::DragScroll()
+{
+    // The same point outside the view lies one step further each time the view has moved.
+    if (!FMouseSelecting || viewport()->rect().contains(FMousePoint)) {
+        FDragScrollTimer.stop();
+        return;
+    }
+    MoveCaret(PositionAt(FMousePoint), true);
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
@@ -406,6 +422,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
         MoveCaret(PositionAt(FPressPoint), false);
     }
     FMouseSelecting = false;
+    FDragScrollTimer.stop();
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
@@ -465,7 +482,9 @@ QMenu* TMemo::CreateContextMenu()
 void TMemo::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = CreateContextMenu();
-    menu->exec(event->globalPos());
+    // From the keyboard the menu opens at the caret, not wherever the mouse happens to be.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    menu->exec(keyboard ? viewport()->mapToGlobal(CaretRect().bottomLeft()) : event->globalPos());
     delete menu;
 }
 

@@ -185,6 +185,10 @@ void TMemo::RestartBlinking()
 
 void TMemo::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() == FDragScrollTimer.timerId()) {
+        DragScroll();
+        return;
+    }
     if (event->timerId() != FBlinkTimer.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;

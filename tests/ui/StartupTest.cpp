@@ -75,6 +75,10 @@ TEST_F(StartupTest, TabWalksTheControlsInOrderAndNoButtonIsADefault)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget()->objectName(), next);
     }
+    QTest::keyClick(form->Memo1, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Button2")
+        << "Shift+Tab leaves the text area backwards";
+    EXPECT_EQ(Shown("Memo1"), QString("\n\n") + TForm1::CreditLine + "\n") << "no tab typed";
     for (const char* name : {"Button1", "Button2"}) {
         auto* button = form->findChild<QPushButton*>(name);
         EXPECT_FALSE(button->isDefault() || button->autoDefault()) << name;

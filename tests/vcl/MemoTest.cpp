@@ -305,6 +305,18 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 7), Qt::LeftButton, Qt::NoButton);
          },
          "a^bc\nde|f"},
+        {"a drag below the view goes on selecting and scrolling", atLine(0, 0),
+         [page](TMemo& m) {
+             Mouse(m, QEvent::MouseButtonPress, PointOf(m, 0), Qt::LeftButton, Qt::LeftButton);
+             const QPoint below(20, m.viewport()->height() + 5);
+             Mouse(m, QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+             QTest::qWait(400);
+             Mouse(m, QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+             EXPECT_TRUE(m.HasSelection());
+             EXPECT_GT(m.Lines().LineOf(m.CaretPosition()), static_cast<std::size_t>(page + 2));
+             m.Select(0, 0);
+         },
+         atLine(0, 0)},
         {"Shift+click extends the selection", "a|bc\ndef", [](TMemo& m) { Click(m, 6, Qt::ShiftModifier); },
          "a^bc\nd|ef"},
         {"a double click selects a word", "|one two", [](TMemo& m) { DoubleClick(m, 5); }, "one ^two|"},
