@@ -56,11 +56,14 @@ void WriteAddressPage(const TStringList& lines)
     stream.Close();
 }
 
-void SaveAddressPage(const TLineStore& text, const std::function<void(std::size_t)>& onLineMarked)
+void SaveAddressPage(const TLineStore& text, const std::function<void(std::size_t)>& onLineMarked,
+                     const std::function<void()>& onAllMarked)
 {
     const std::size_t count = text.LineCount();
     for (std::size_t i = 0; i < count; ++i)
         onLineMarked(i);
+    if (onAllMarked)
+        onAllMarked();
 
     TFileStream stream{std::string(AddressPageName)};
     TPageWriter page(stream);

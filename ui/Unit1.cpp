@@ -5,7 +5,6 @@
 #include "page/AddressPage.h"
 #include "rtl/Exceptions.h"
 #include "rtl/IntConvert.h"
-#include "rtl/StringList.h"
 #include "vcl/Dialogs.h"
 
 TForm1* Form1 = nullptr;
@@ -48,18 +47,17 @@ void TForm1::Button1Click(TObject*)
 
 void TForm1::Button2Click(TObject*)
 {
-    TStringList lines;
-    const int count = Memo1->LineCount();
     Label4->SetCaption("Please wait...");
     Label4->Repaint();
-    lines = SplitLines(Memo1->Text());
-    for (int i = 0; i < count; ++i) {
-        lines.Append(i, LineMarker);
-        Label5->SetCaption(IntToStr(i));
-        Label5->Repaint();
-    }
-    TLabel::RepaintOwed(); // the last index is on the screen while the page is written
-    WriteAddressPage(lines);
+    SaveAddressPage(
+        Memo1->Lines(),
+        [this](std::size_t i) {
+            Label5->SetCaption(IntToStr(static_cast<std::int64_t>(i)));
+            Label5->Repaint();
+        },
+        [] {
+            TLabel::RepaintOwed(); // the last index is on the screen while the page is written
+        });
     ShowMessage("Save ok");
     Label4->SetCaption(AuthorWebAddress);
     Label4->Repaint();

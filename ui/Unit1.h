@@ -30,7 +30,7 @@ public:
     void Button2Click(TObject* Sender);
 
     // The most addresses one Generate makes; the list then takes some hundreds of megabytes.
-    static constexpr int MaxAddressCount = 1'000'000;
+    static constexpr int MaxAddressCount = 10'000'000;
 
     static constexpr const char* CreditLine = "Quillfog ( anti Robot mail Finder ) - quillfog.example";
     static constexpr const char* AuthorWebAddress = "quillfog.example";

@@ -24,14 +24,23 @@ std::string SplitMarkedAndWritten(const TLineStore& store)
     return ReadFileBytes("email.htm");
 }
 
-// The indexes reported, each checked to come before the page exists.
+// The indexes reported, each checked to come before the end of the count, and that before the
+// page exists.
 std::vector<std::size_t> Save(const TLineStore& store)
 {
     std::vector<std::size_t> reported;
-    SaveAddressPage(store, [&](std::size_t i) {
-        EXPECT_FALSE(fs::exists("email.htm")) << "the page is made after the count";
-        reported.push_back(i);
-    });
+    bool counted = false;
+    SaveAddressPage(
+        store,
+        [&](std::size_t i) {
+            EXPECT_FALSE(counted);
+            reported.push_back(i);
+        },
+        [&] {
+            EXPECT_FALSE(fs::exists("email.htm")) << "the page is made after the count";
+            counted = true;
+        });
+    EXPECT_TRUE(counted);
     return reported;
 }
 
