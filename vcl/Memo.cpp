@@ -41,7 +41,7 @@ TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 
 TMemo::~TMemo()
 {
-    if (FOwnsPrimary && QGuiApplication::clipboard()->ownsSelection())
+    if (OwnsPrimarySelection())
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
@@ -247,11 +247,9 @@ void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
         (hasSelection && (std::min(FAnchor, FCaret) != oldFrom || std::max(FAnchor, FCaret) != oldTo));
     if (hasSelection) {
         ClaimPrimarySelection();
-    } else if (hadSelection && FOwnsPrimary) {
+    } else if (hadSelection && OwnsPrimarySelection()) {
         // Nothing is selected any more, so there is no primary selection to offer.
-        if (QGuiApplication::clipboard()->ownsSelection())
-            QGuiApplication::clipboard()->clear(QClipboard::Selection);
-        FOwnsPrimary = false;
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
     }
     if (ReadersListen()) {
         if (moved) {
@@ -274,12 +272,17 @@ void TMemo::ClaimPrimarySelection()
     // X11's primary selection is whatever is selected now, read only when a program asks for it:
     // selecting ten million lines costs no copy. Claimed once while the selection lasts.
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection() || (FOwnsPrimary && clipboard->ownsSelection()))
+    if (!clipboard->supportsSelection() || OwnsPrimarySelection())
         return;
     QPointer<TMemo> self(this);
-    clipboard->setMimeData(new TMemoMimeData([self] { return self ? self->SelText() : std::string(); }),
-                           QClipboard::Selection);
-    FOwnsPrimary = true;
+    FPrimary = new TMemoMimeData([self] { return self ? self->SelText() : std::string(); });
+    clipboard->setMimeData(FPrimary, QClipboard::Selection);
+}
+
+bool TMemo::OwnsPrimarySelection() const
+{
+    // The clipboard deletes our data once another takes the selection, in this program or another.
+    return FPrimary && QGuiApplication::clipboard()->ownsSelection();
 }
 
 void TMemo::CopyToClipboard()

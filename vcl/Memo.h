@@ -5,7 +5,9 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <cstddef>
@@ -13,7 +15,6 @@
 #include <string_view>
 
 class QMenu;
-class QMimeData;
 
 // A multi-line text area made for lists of millions of lines: single-byte lines in the program's
 // code page, each ended by CR LF, no wrap, one font (the widget's), left to right. Only the lines
@@ -147,6 +148,7 @@ private:
     // The caret and the selection; every change of them goes through here.
     void SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal = false);
     void ClaimPrimarySelection();
+    bool OwnsPrimarySelection() const;
 
     // Key and mouse commands (MemoCommands.cpp). IsOwnKey tells the keys the area acts on.
     static bool IsOwnKey(const QKeyEvent* event);
@@ -201,7 +203,7 @@ private:
     QPoint FDoubleClickPoint;
     std::size_t FDropPosition = 0;
     bool FDropShown = false;
-    bool FOwnsPrimary = false;
+    QPointer<QMimeData> FPrimary; // what this area offers as the primary selection
 
     // Screen readers are told of changes once one is active or has read the text as text: the
     // events carry the text that came and went, which nobody should pay for unasked.
