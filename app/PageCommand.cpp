@@ -9,6 +9,7 @@
 #include "rtl/ReplaceFileStream.h"
 
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -102,6 +103,44 @@ void PrintError(std::string_view message)
     Print(stderr, std::string(ProgramName) + ": " + std::string(message) + "\n");
 }
 
+// The temporary file being written, for a signal that ends the program before it is renamed:
+// cron's timeout, a person's Ctrl+C. The handler may only read a plain buffer.
+char TemporaryName[4096];
+
+extern "C" void RemoveTemporaryFileAndEnd(int signalNumber)
+{
+    if (TemporaryName[0] != '\0')
+        ::unlink(TemporaryName);
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+// While the page is written a signal that ends the program first removes the temporary file;
+// the program then ends as the signal would have ended it.
+class TTemporaryFileGuard {
+public:
+    explicit TTemporaryFileGuard(const std::string& temporaryName)
+    {
+        if (temporaryName.size() >= sizeof TemporaryName)
+            return;
+        temporaryName.copy(TemporaryName, temporaryName.size());
+        TemporaryName[temporaryName.size()] = '\0';
+        for (const int signalNumber : EndingSignals)
+            ::signal(signalNumber, RemoveTemporaryFileAndEnd);
+    }
+    ~TTemporaryFileGuard()
+    {
+        for (const int signalNumber : EndingSignals)
+            ::signal(signalNumber, SIG_DFL);
+        TemporaryName[0] = '\0';
+    }
+
+    TTemporaryFileGuard(const TTemporaryFileGuard&) = delete;
+    TTemporaryFileGuard& operator=(const TTemporaryFileGuard&) = delete;
+};
+
 void WritePage(const TCommandLine& line)
 {
     const std::int32_t count = StrToInt(line.Count);
@@ -116,6 +155,7 @@ void WritePage(const TCommandLine& line)
         return;
     }
     TReplaceFileStream page(line.FileName);
+    const TTemporaryFileGuard guard(page.TemporaryName());
     WriteGeneratedPage(page, count);
     page.Commit();
 }

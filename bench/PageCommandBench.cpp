@@ -74,14 +74,21 @@ std::vector<std::string> PageCommand(int count)
     return {QUILLFOG_PAGE_PROGRAM, "-n", std::to_string(count), "-o", "email.htm"};
 }
 
-// The real program writing a page that is already there, as a nightly refresh does.
+// The real program writing a new page, or replacing one that is already there, as a nightly
+// refresh does; replacing also frees the old page's blocks, which the rename waits for.
 void BM_PageCommand(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
+    const bool replace = state.range(1) != 0;
     const TempFolder folder;
-    RunProgram(PageCommand(count));
     double peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (replace && !fs::exists("email.htm"))
+            RunProgram(PageCommand(count));
+        if (!replace)
+            fs::remove("email.htm");
+        state.ResumeTiming();
         const TRunResult run = RunProgram(PageCommand(count));
         if (!run.succeeded) {
             state.SkipWithError("quillfog-page failed");
@@ -95,7 +102,13 @@ void BM_PageCommand(benchmark::State& state)
     state.counters["peak_MB"] = peak;
     state.SetLabel("target: at most 0.8 s and peak_MB 16 for 10M");
 }
-BENCHMARK(BM_PageCommand)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PageCommand)
+    ->ArgNames({"count", "replace"})
+    ->Args({10'000'000, 0})
+    ->Args({10'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // The same page of a million addresses by quillfog-page and by bench/page_script.py with one of
 // its generators, each run in turn; the time is quillfog-page's.

@@ -34,6 +34,9 @@ public:
     // when the rename is refused; the old file is then as it was.
     void Commit();
 
+    // The temporary file, while there is one.
+    const std::string& TemporaryName() const { return FTemporaryName; }
+
 private:
     std::string FFileName;
     std::string FTarget;

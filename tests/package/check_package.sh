@@ -13,7 +13,13 @@ DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /usr >/dev/null
 share="$work/stage/usr/share"
 app=org.quillfog.Quillfog
 
-[ -x "$work/stage/usr/bin/quillfog" ] || fail "no usr/bin/quillfog"
+for program in quillfog quillfog-page; do
+  [ -x "$work/stage/usr/bin/$program" ] || fail "no usr/bin/$program"
+  gzip -t "$share/man/man1/$program.1.gz" || fail "no manual page for $program"
+done
+# The command-line program is for servers without a desktop: it must not need Qt.
+libraries=$(ldd "$work/stage/usr/bin/quillfog-page")
+if grep -q libQt <<<"$libraries"; then fail "quillfog-page links Qt"; fi
 desktop-file-validate "$share/applications/$app.desktop"
 appstreamcli validate --no-net "$share/metainfo/$app.metainfo.xml"
 [ -s "$share/icons/hicolor/scalable/apps/$app.svg" ] || fail "no scalable icon"
@@ -25,5 +31,9 @@ done
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
 deb=$(ls "$work"/package/quillfog_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the package's dependencies were not computed"
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/quillfog-page ./usr/share/man/man1/quillfog-page.1.gz; do
+  grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
+done
 lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
 echo "PASS: installed files valid, $(basename "$deb") without lintian errors"
