@@ -142,13 +142,16 @@ private:
     // page; the caret goes after them. Returns where they end.
     std::size_t Edit(std::size_t from, std::size_t to, std::string bytes, TStep step);
     void AfterUndoOrRedo(const TLineStore::TChange& change);
-    // Puts text that came in from the clipboard, a drop or a selection at a place.
+    // The bytes of text that comes in from the clipboard, a drop or the primary selection.
     std::string BytesOf(const QMimeData* mime) const;
 
     // The caret and the selection; every change of them goes through here.
     void SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal = false);
     void ClaimPrimarySelection();
     bool OwnsPrimarySelection() const;
+    // Screen readers are told of changes once one is active or has read the text as text: the
+    // events carry the text that came and went, which nobody should pay for unasked.
+    bool ReadersListen() const;
 
     // Key and mouse commands (MemoCommands.cpp). IsOwnKey tells the keys the area acts on.
     static bool IsOwnKey(const QKeyEvent* event);
@@ -204,9 +207,5 @@ private:
     std::size_t FDropPosition = 0;
     bool FDropShown = false;
     QPointer<QMimeData> FPrimary; // what this area offers as the primary selection
-
-    // Screen readers are told of changes once one is active or has read the text as text: the
-    // events carry the text that came and went, which nobody should pay for unasked.
-    bool ReadersListen() const;
     bool FReadersAsked = false;
 };
