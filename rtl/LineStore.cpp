@@ -24,7 +24,8 @@ constexpr std::size_t SmallestArena = 64 * 1024;
 constexpr std::size_t LargestArena = 2 * 1024 * 1024;
 
 // Bytes shared by runs: a text taken over as it stands, or an arena with room to grow at its
-// end. Bytes once in a buffer never change, whoever else holds it.
+// end. Bytes once in a buffer never change while anyone else holds it; a text that only its own
+// block holds may be edited in place.
 class TBuffer {
 public:
     explicit TBuffer(std::string&& text) : FText(std::move(text)) {}
@@ -33,11 +34,13 @@ public:
     const char* Data() const noexcept { return FIsArena ? FArena.Data() : FText.data(); }
     std::size_t Size() const noexcept { return FIsArena ? FArena.Size() : FText.size(); }
     std::size_t Room() const noexcept { return FIsArena ? FArena.Capacity() - FArena.Size() : 0; }
-    void Append(std::string_view bytes)
+    // Adds count bytes at the end, to be written; there must be room for them.
+    char* Extend(std::size_t count)
     {
-        assert(bytes.size() <= Room());
-        FArena.Append(bytes);
+        assert(count <= Room());
+        return FArena.Extend(count);
     }
+    std::string* Text() noexcept { return FIsArena ? nullptr : &FText; }
 
 private:
     std::string FText;
@@ -309,6 +312,9 @@ struct TLineStore::TState {
     // Puts the runs, line breaks already normal, in the place of the bytes from one position to
     // another; returns the bytes that went, as runs of the old blocks.
     TRuns Splice(std::size_t from, std::size_t to, const TRuns& inserted);
+    // A small edit inside one block that nothing else holds, made in its own bytes: a block is
+    // copied when first edited, not at every key typed into it (BM_LineStoreKeyInTheMiddle).
+    bool SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted, TRuns& removed);
 
     // Adds a step to the history: a new edit leaves nothing to redo.
     void Record(TStep step)
@@ -391,9 +397,48 @@ void TLineStore::TState::TBuilder::Add(const TRun& run)
     }
 }
 
+bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted,
+                                       TRuns& removed)
+{
+    const std::size_t index = BlockAt(from);
+    TBlock& block = Blocks[index];
+    TRun& run = block.Run;
+    std::string* const bytes = run.Buffer->Text();
+    const bool isLast = index + 1 == Blocks.size();
+    const std::size_t start = from - block.FirstByte;
+    const std::size_t end = start + (to - from);
+    const std::size_t insertedSize = SizeOf(inserted);
+    if (bytes == nullptr || run.Buffer.use_count() != 1 || run.Offset != 0 || !run.EndsItsBuffer() ||
+        end > run.Size || (end == run.Size && !isLast) || to - from >= MinSharedSize ||
+        insertedSize > BlockSize)
+        return false;
+    // Within a block's size, and not so short that it should join its neighbour.
+    const std::size_t size = run.Size - (to - from) + insertedSize;
+    if (size == 0 || size > 2 * BlockSize || (size < MinSharedSize / 2 && !isLast))
+        return false;
+
+    std::string went = bytes->substr(start, to - from);
+    std::string came;
+    for (const TRun& part : inserted)
+        came += part.View();
+    const std::size_t endsCame = CountEnds(came);
+    const std::size_t endsWent = CountEnds(went);
+    bytes->replace(start, to - from, came);
+    run.Size = size;
+    block.Ends = block.Ends - endsWent + endsCame;
+    Ends = Ends - endsWent + endsCame;
+    Size = Size - (to - from) + insertedSize;
+    Unsum(index + 1);
+    if (!went.empty())
+        removed.push_back(OwnRun(std::move(went)));
+    return true;
+}
+
 TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& inserted)
 {
     TRuns removed;
+    if (!Blocks.empty() && SpliceInPlace(from, to, inserted, removed))
+        return removed;
     TBuilder builder;
     std::size_t first = 0;
     std::size_t last = 0; // the blocks [first, last) are rebuilt
@@ -590,10 +635,14 @@ void TLineStore::AddLine(std::string_view line)
     const std::size_t added = (breakFirst ? 2 : 0) + line.size() + 2;
     const std::size_t ends = breakFirst ? 2 : 1;
     const auto append = [&](TBuffer& buffer) {
-        if (breakFirst)
-            buffer.Append("\r\n");
-        buffer.Append(line);
-        buffer.Append("\r\n");
+        char* out = buffer.Extend(added);
+        if (breakFirst) {
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        line.copy(out, line.size());
+        out[line.size()] = '\r';
+        out[line.size() + 1] = '\n';
     };
     if (!s.Blocks.empty()) {
         auto& last = s.Blocks.back();
