@@ -9,9 +9,11 @@
 #include "rtl/ReplaceFileStream.h"
 
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -105,7 +107,7 @@ void PrintError(std::string_view message)
 
 // The temporary file being written, for a signal that ends the program before it is renamed:
 // cron's timeout, a person's Ctrl+C. The handler may only read a plain buffer.
-char TemporaryName[4096];
+char TemporaryName[PATH_MAX + 64];
 
 extern "C" void RemoveTemporaryFileAndEnd(int signalNumber)
 {
@@ -118,27 +120,37 @@ extern "C" void RemoveTemporaryFileAndEnd(int signalNumber)
 constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
 // While the page is written a signal that ends the program first removes the temporary file;
-// the program then ends as the signal would have ended it.
+// the program then ends as the signal would have ended it. A signal the program was started
+// with ignoring (SIGHUP under nohup) stays ignored.
 class TTemporaryFileGuard {
 public:
     explicit TTemporaryFileGuard(const std::string& temporaryName)
     {
-        if (temporaryName.size() >= sizeof TemporaryName)
-            return;
-        temporaryName.copy(TemporaryName, temporaryName.size());
-        TemporaryName[temporaryName.size()] = '\0';
-        for (const int signalNumber : EndingSignals)
-            ::signal(signalNumber, RemoveTemporaryFileAndEnd);
+        const bool fits = temporaryName.size() < sizeof TemporaryName;
+        if (fits) {
+            temporaryName.copy(TemporaryName, temporaryName.size());
+            TemporaryName[temporaryName.size()] = '\0';
+        }
+        struct sigaction removing {};
+        removing.sa_handler = RemoveTemporaryFileAndEnd;
+        for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
+            ::sigaction(EndingSignals[i], nullptr, &FPrevious[i]);
+            if (fits && FPrevious[i].sa_handler != SIG_IGN)
+                ::sigaction(EndingSignals[i], &removing, nullptr);
+        }
     }
     ~TTemporaryFileGuard()
     {
-        for (const int signalNumber : EndingSignals)
-            ::signal(signalNumber, SIG_DFL);
+        for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+            ::sigaction(EndingSignals[i], &FPrevious[i], nullptr);
         TemporaryName[0] = '\0';
     }
 
     TTemporaryFileGuard(const TTemporaryFileGuard&) = delete;
     TTemporaryFileGuard& operator=(const TTemporaryFileGuard&) = delete;
+
+private:
+    struct sigaction FPrevious[std::size(EndingSignals)] = {};
 };
 
 void WritePage(const TCommandLine& line)
