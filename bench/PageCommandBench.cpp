@@ -24,8 +24,16 @@ namespace {
 struct TRunResult {
     bool succeeded = false;
     double seconds = 0;
+    // The processor time the child took, user and system: on a busy machine, what it needed of
+    // the wall time it waited for.
+    double cpuSeconds = 0;
     double peakMegabytes = 0;
 };
+
+double Seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 // Runs a program to its end in the current folder, as wall time and the child's peak resident
 // memory as the kernel counted it.
@@ -47,6 +55,7 @@ TRunResult RunProgram(const std::vector<std::string>& command)
     ::wait4(child, &status, 0, &usage);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0, elapsed.count(),
+            Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
             static_cast<double>(usage.ru_maxrss) * 1024 / 1e6};
 }
 
@@ -81,7 +90,7 @@ void BM_PageCommand(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     const bool replace = state.range(1) != 0;
     const TempFolder folder;
-    double peak = 0;
+    double peak = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (replace && !fs::exists("email.htm"))
@@ -96,10 +105,12 @@ void BM_PageCommand(benchmark::State& state)
         }
         state.SetIterationTime(run.seconds);
         peak = std::max(peak, run.peakMegabytes);
+        cpu += run.cpuSeconds;
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["page_MB"] = static_cast<double>(fs::file_size("email.htm")) / 1e6;
     state.counters["peak_MB"] = peak;
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations()) * 1e3;
     state.SetLabel("target: at most 0.8 s and peak_MB 16 for 10M");
 }
 BENCHMARK(BM_PageCommand)
@@ -118,7 +129,7 @@ void BM_PageCommandBesideScript(benchmark::State& state, const char* generator)
     const TempFolder folder;
     const std::vector<std::string> script = {"/usr/bin/python3", QUILLFOG_PAGE_SCRIPT, generator,
                                              std::to_string(Count), "email.htm"};
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
     for (auto _ : state) {
         const TRunResult page = RunProgram(PageCommand(Count));
         const TRunResult scripted = RunProgram(script);
@@ -129,9 +140,12 @@ void BM_PageCommandBesideScript(benchmark::State& state, const char* generator)
         state.SetIterationTime(page.seconds);
         ours += page.seconds;
         theirs += scripted.seconds;
+        oursCpu += page.cpuSeconds;
+        theirsCpu += scripted.cpuSeconds;
     }
     state.counters["script_ms"] = theirs / static_cast<double>(state.iterations()) * 1e3;
     state.counters["times_faster"] = theirs / ours;
+    state.counters["times_less_cpu"] = theirsCpu / oursCpu;
     state.SetLabel("target: times_faster at least 30");
 }
 BENCHMARK_CAPTURE(BM_PageCommandBesideScript, python_random, "random")
