@@ -1,11 +1,11 @@
 #include "rtl/FileStream.h"
 
+#include "rtl/CreateError.h"
 #include "rtl/Exceptions.h"
 #include "rtl/PosixCall.h"
 #include "rtl/SysError.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <utility>
 
 #include <fcntl.h>
@@ -15,33 +15,6 @@
 
 namespace {
 
-// The name resolved against the current folder, as the system names it; the name itself when that
-// folder is gone.
-std::string ExpandFileName(const std::string& fileName)
-{
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(fileName, error);
-    return error ? fileName : path.string();
-}
-
-[[noreturn]] void RaiseCreateError(const std::string& fileName, const std::string& reason)
-{
-    throw EFCreateError("Cannot create file \"" + ExpandFileName(fileName) + "\". " + reason);
-}
-
-// Why a file of this kind is not written: a reader at the other end of a pipe or a socket would
-// decide when, or whether, the page is saved.
-std::string KindReason(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "Is a named pipe";
-    if (S_ISSOCK(mode))
-        return "Is a socket";
-    if (S_ISBLK(mode))
-        return "Is a block device";
-    return "Is not a regular file";
-}
-
 // The system's reason for a failed open, or the kind of file where it is one that cannot be opened
 // at all (a socket).
 std::string OpenFailureReason(const std::string& fileName, int errorNumber)
@@ -49,7 +22,7 @@ std::string OpenFailureReason(const std::string& fileName, int errorNumber)
     struct stat status {};
     if (errorNumber == ENXIO && QUILLFOG_POSIX_CALL(stat(fileName.c_str(), &status)) == 0 &&
         S_ISSOCK(status.st_mode))
-        return KindReason(status.st_mode);
+        return FileKindReason(status.st_mode);
     return SysErrorMessage(errorNumber);
 }
 
@@ -63,11 +36,11 @@ TFileStream::TFileStream(const std::string& fileName)
         open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (handle < 0) {
         const int errorNumber = errno;
-        RaiseCreateError(fileName, OpenFailureReason(fileName, errorNumber));
+        throw CreateError(fileName, OpenFailureReason(fileName, errorNumber));
     }
     const auto fail = [&](const std::string& reason) {
         QUILLFOG_POSIX_CALL(close(handle));
-        RaiseCreateError(fileName, reason);
+        throw CreateError(fileName, reason);
     };
 
     // Only a regular file holds the page; a device such as /dev/full is written as asked.
@@ -75,7 +48,7 @@ TFileStream::TFileStream(const std::string& fileName)
     if (QUILLFOG_POSIX_CALL(fstat(handle, &status)) != 0)
         fail(SysErrorMessage(errno));
     if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode))
-        fail(KindReason(status.st_mode));
+        fail(FileKindReason(status.st_mode));
     // Truncating comes last, so that a failure before it leaves the old content; devices cannot
     // be truncated and need not be.
     if (QUILLFOG_POSIX_CALL(flock(handle, LOCK_EX | LOCK_NB)) != 0 ||
