@@ -102,7 +102,7 @@ std::size_t CountEnds(std::string_view bytes)
 }
 
 // Where the line after the given number of line ends starts. Whole stretches are skipped by
-// counting, which the compiler vectorises, and only the last stretch is searched.
+// counting their line ends, and only the last stretch is searched.
 std::size_t AfterEnds(std::string_view bytes, std::size_t ends)
 {
     constexpr std::size_t Stretch = 256;
@@ -122,14 +122,14 @@ std::size_t AfterEnds(std::string_view bytes, std::size_t ends)
     return offset;
 }
 
-// Every CR LF, lone CR and lone LF becomes one CR LF. The text is copied only when a lone one makes
-// it longer. The counts are branch-free so that the compiler can vectorise them.
-void NormaliseLineBreaks(std::string& text)
+// The text as a run, every CR LF, lone CR and lone LF in it made one CR LF. A text without a lone
+// one is taken over as it stands; otherwise the normal text is written once into an arena, in
+// huge pages when large, instead of into zeroed memory a page at a time (a paste of lines with
+// LF ends). The counts are branch-free so that the compiler can vectorise them.
+TRun NormalRun(std::string&& text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    if (size == 0)
-        return;
     std::size_t crs = 0;
     std::size_t lfs = 0;
     std::size_t pairs = 0;
@@ -138,27 +138,37 @@ void NormaliseLineBreaks(std::string& text)
         lfs += bytes[i] == '\n';
         pairs += (bytes[i] == '\r') & (bytes[i + 1] == '\n');
     }
-    crs += bytes[size - 1] == '\r';
-    lfs += bytes[size - 1] == '\n';
+    if (size > 0) {
+        crs += bytes[size - 1] == '\r';
+        lfs += bytes[size - 1] == '\n';
+    }
     const std::size_t lone = (crs - pairs) + (lfs - pairs);
     if (lone == 0)
-        return;
+        return OwnRun(std::move(text));
 
-    std::string normal;
-    normal.reserve(size + lone);
+    auto buffer = std::make_shared<TBuffer>(size + lone);
+    char* out = buffer->Extend(size + lone);
     for (std::size_t i = 0; i < size; ++i) {
         const char c = text[i];
-        if (c == '\r') {
-            normal += "\r\n";
-            if (i + 1 < size && text[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            normal += "\r\n";
-        } else {
-            normal += c;
+        if (c != '\r' && c != '\n') {
+            *out++ = c;
+            continue;
         }
+        *out++ = '\r';
+        *out++ = '\n';
+        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
+            ++i;
     }
-    text = std::move(normal);
+    return {std::move(buffer), 0, size + lone};
+}
+
+// The runs an edit puts in: none for an empty text.
+TRuns NormalRuns(std::string&& text)
+{
+    TRuns runs;
+    if (!text.empty())
+        runs.push_back(NormalRun(std::move(text)));
+    return runs;
 }
 
 bool HasLineBreak(std::string_view bytes)
@@ -316,11 +326,16 @@ struct TLineStore::TState {
     // copied when first edited, not at every key typed into it (BM_LineStoreKeyInTheMiddle).
     bool SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted, TRuns& removed);
 
-    // Adds a step to the history: a new edit leaves nothing to redo.
-    void Record(TStep step)
+    // An edit that is a step of the history of its own: a new edit leaves nothing to redo.
+    std::size_t Edit(std::size_t from, std::size_t to, TRuns inserted, bool typing)
     {
+        const std::size_t size = SizeOf(inserted);
+        TRuns removed = Splice(from, to, inserted);
         Redone.clear();
-        Undone.push_back(std::move(step));
+        Undone.push_back(
+            {from, Compact(std::move(removed)), to - from, Compact(std::move(inserted)), size, typing});
+        Typing = typing;
+        return from + size;
     }
 
     void Clear()
@@ -626,9 +641,7 @@ void TLineStore::AddLine(std::string_view line)
     s.Typing = false;
     const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
     if (HasLineBreak(line)) {
-        std::string text(line);
-        NormaliseLineBreaks(text);
-        s.Splice(s.Size, s.Size, {OwnRun((breakFirst ? "\r\n" : "") + text + "\r\n")});
+        s.Splice(s.Size, s.Size, {NormalRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
         return;
     }
 
@@ -695,42 +708,29 @@ std::size_t TLineStore::Replace(std::size_t from, std::size_t to, std::string te
     TState& s = *FState;
     assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
     s.Typing = false;
-    NormaliseLineBreaks(text);
-    if (from == to && text.empty())
+    TRuns inserted = NormalRuns(std::move(text));
+    if (from == to && inserted.empty())
         return from;
-    const std::size_t size = text.size();
-    TRuns inserted;
-    if (size > 0)
-        inserted.push_back(OwnRun(std::move(text)));
-    TRuns removed = s.Splice(from, to, inserted);
-    s.Record({from, Compact(std::move(removed)), to - from, Compact(std::move(inserted)), size, false});
-    return from + size;
+    return s.Edit(from, to, std::move(inserted), false);
 }
 
 std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
 {
     TState& s = *FState;
     assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
-    NormaliseLineBreaks(text);
-    if (from == to && text.empty())
+    TRuns inserted = NormalRuns(std::move(text));
+    if (from == to && inserted.empty())
         return from;
+    const std::size_t size = SizeOf(inserted);
     TState::TStep* step =
         s.Typing && !s.Undone.empty() && s.Undone.back().Typing ? &s.Undone.back() : nullptr;
-    const bool typesOn = step != nullptr && from == to && !text.empty() && step->InsertedSize > 0 &&
+    const bool typesOn = step != nullptr && from == to && size > 0 && step->InsertedSize > 0 &&
                          from == step->At + step->InsertedSize;
     const bool deletesOn =
-        step != nullptr && text.empty() && step->InsertedSize == 0 && (to == step->At || from == step->At);
-    if (!typesOn && !deletesOn) {
-        const std::size_t end = Replace(from, to, std::move(text));
-        s.Undone.back().Typing = true;
-        s.Typing = true;
-        return end;
-    }
+        step != nullptr && size == 0 && step->InsertedSize == 0 && (to == step->At || from == step->At);
+    if (!typesOn && !deletesOn)
+        return s.Edit(from, to, std::move(inserted), true);
 
-    const std::size_t size = text.size();
-    TRuns inserted;
-    if (size > 0)
-        inserted.push_back(OwnRun(std::move(text)));
     TRuns removed = s.Splice(from, to, inserted);
     s.Redone.clear();
     if (typesOn) {
