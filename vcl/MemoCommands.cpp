@@ -104,7 +104,9 @@ bool TMemo::IsOwnKey(const QKeyEvent* event)
         if (event->matches(binding.Key))
             return true;
     }
-    return IsBackspace(event) || IsCtrlY(event) || IsTyping(event);
+    // Alt with a letter stays a window's shortcut, though the area would type the letter.
+    const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    return IsBackspace(event) || IsCtrlY(event) || (plain && IsTyping(event));
 }
 
 bool TMemo::RunKeyCommand(const QKeyEvent* event)
