@@ -3,6 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 
+// wyrand: a Weyl sequence mixed by one wide multiplication. Each step depends on the last only
+// through an addition, so consecutive draws overlap in the processor.
+namespace Wyrand {
+
+inline constexpr std::uint64_t Step = 0xA0761D6478BD642Fu;
+inline constexpr std::uint64_t MixKey = 0xE7037ED1A0B428DBu;
+
+inline std::uint64_t Mix(std::uint64_t state)
+{
+    __extension__ using UInt128 = unsigned __int128;
+    const UInt128 product = static_cast<UInt128>(state) * (state ^ MixKey);
+    return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
+}
+
+} // namespace Wyrand
+
 // The process-wide pseudo-random source: wyrand with Lemire's unbiased bounded draws.
 class TRandomSource {
 public:
@@ -40,37 +56,25 @@ public:
     // drawn again.
     bool BelowAhead(std::uint64_t k, std::uint32_t range, std::uint32_t& value) const
     {
-        const std::uint64_t product = (Mix(FState + k * Step) >> 32) * range;
+        const std::uint64_t product = (Wyrand::Mix(FState + k * Wyrand::Step) >> 32) * range;
         value = static_cast<std::uint32_t>(product >> 32);
         return static_cast<std::uint32_t>(product) >= range;
     }
 
     // Below(range) plus first as a byte, for count draws from the k-th next on, written to out;
-    // whole blocks of AheadBlock are written, so out has room for count rounded up to that. False
-    // when one of the draws might be drawn again.
+    // whole blocks of AheadBlock may be written, so out has room for count rounded up to that.
+    // False when one of the draws might be drawn again. Made by the widest of the kernels in
+    // address/DrawsAhead.h that the processor runs.
     bool BytesAhead(std::uint64_t k, std::size_t count, std::uint32_t range, char first, char* out) const;
-    static constexpr std::size_t AheadBlock = 16;
+    static constexpr std::size_t AheadBlock = 32;
 
-    void Skip(std::uint64_t count) { FState += count * Step; }
+    void Skip(std::uint64_t count) { FState += count * Wyrand::Step; }
 
 private:
-    __extension__ using UInt128 = unsigned __int128;
-
-    static constexpr std::uint64_t Step = 0xA0761D6478BD642Fu;
-    static constexpr std::uint64_t MixKey = 0xE7037ED1A0B428DBu;
-
-    static std::uint64_t Mix(std::uint64_t state)
-    {
-        const UInt128 product = static_cast<UInt128>(state) * (state ^ MixKey);
-        return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
-    }
-
-    // wyrand: a Weyl sequence mixed by one wide multiplication. Each step depends on the last only
-    // through an addition, so consecutive draws overlap in the processor.
     std::uint64_t Next()
     {
-        FState += Step;
-        return Mix(FState);
+        FState += Wyrand::Step;
+        return Wyrand::Mix(FState);
     }
 
     // Uniform in 0 to range - 1 for range > 0, by multiplication; the rare biased products are

@@ -1,8 +1,10 @@
+#include "address/DrawsAhead.h"
 #include "address/RandomSource.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iostream>
 #include <set>
 
 TEST(TRandomSource, InRangeCoversTheLowerBoundButNeverReachesTheUpper)
@@ -79,4 +81,38 @@ TEST(TRandomSource, ADrawAheadThatMayBeBiasedIsReported)
     std::uint32_t value = 0;
     EXPECT_FALSE(source.BelowAhead(2, 25, value));
     EXPECT_FALSE(source.BytesAhead(1, 3, 25, 'a', bytes.data()));
+}
+
+TEST(DrawsAhead, EveryKernelTheProcessorRunsMakesTheDrawsOfBelow)
+{
+    __builtin_cpu_init();
+    const struct {
+        const char* name;
+        bool (*kernel)(std::uint64_t, std::size_t, std::uint32_t, char, char*);
+        bool runs;
+    } kernels[] = {
+        {"one by one", &BytesAheadOneByOne, true},
+        {"AVX2", &BytesAheadAvx2, __builtin_cpu_supports("avx2") != 0},
+        {"AVX-512", &BytesAheadAvx512, __builtin_cpu_supports("avx512f") != 0},
+    };
+    for (const auto& k : kernels) {
+        if (!k.runs) {
+            std::cout << "not run on this processor: " << k.name << "\n";
+            continue;
+        }
+        // Counts within a block, of a whole block and across several.
+        for (const std::size_t count : {std::size_t{1}, std::size_t{16}, std::size_t{33}, std::size_t{49}}) {
+            TRandomSource source;
+            source.Seed(count);
+            std::array<char, 2 * TRandomSource::AheadBlock> bytes{};
+            // The state of the source's next draw.
+            ASSERT_TRUE(k.kernel(count + Wyrand::Step, count, 25, 'a', bytes.data())) << k.name;
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(bytes[i], 'a' + source.Below(25))
+                    << k.name << ", " << count << " draws, draw " << i;
+        }
+        // The seed whose second draw for 25 is biased.
+        std::array<char, TRandomSource::AheadBlock> bytes{};
+        EXPECT_FALSE(k.kernel(8125070615683165143u + Wyrand::Step, 3, 25, 'a', bytes.data())) << k.name;
+    }
 }
