@@ -121,35 +121,48 @@ constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
 // While the page is written a signal that ends the program first removes the temporary file;
 // the program then ends as the signal would have ended it. A signal the program was started
-// with ignoring (SIGHUP under nohup) stays ignored.
+// with ignoring (SIGHUP under nohup) stays ignored. The signals wait from the guard's start until
+// Watch knows the temporary file, so that none comes between its making and its watching.
 class TTemporaryFileGuard {
 public:
-    explicit TTemporaryFileGuard(const std::string& temporaryName)
+    TTemporaryFileGuard()
     {
-        const bool fits = temporaryName.size() < sizeof TemporaryName;
-        if (fits) {
-            temporaryName.copy(TemporaryName, temporaryName.size());
-            TemporaryName[temporaryName.size()] = '\0';
-        }
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signalNumber : EndingSignals)
+            sigaddset(&ending, signalNumber);
+        ::sigprocmask(SIG_BLOCK, &ending, &FPreviousMask);
+
         struct sigaction removing {};
         removing.sa_handler = RemoveTemporaryFileAndEnd;
         for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
             ::sigaction(EndingSignals[i], nullptr, &FPrevious[i]);
-            if (fits && FPrevious[i].sa_handler != SIG_IGN)
+            if (FPrevious[i].sa_handler != SIG_IGN)
                 ::sigaction(EndingSignals[i], &removing, nullptr);
         }
     }
     ~TTemporaryFileGuard()
     {
+        TemporaryName[0] = '\0';
         for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
             ::sigaction(EndingSignals[i], &FPrevious[i], nullptr);
-        TemporaryName[0] = '\0';
+        ::sigprocmask(SIG_SETMASK, &FPreviousMask, nullptr);
     }
 
     TTemporaryFileGuard(const TTemporaryFileGuard&) = delete;
     TTemporaryFileGuard& operator=(const TTemporaryFileGuard&) = delete;
 
+    void Watch(const std::string& temporaryName)
+    {
+        if (temporaryName.size() < sizeof TemporaryName) {
+            temporaryName.copy(TemporaryName, temporaryName.size());
+            TemporaryName[temporaryName.size()] = '\0';
+        }
+        ::sigprocmask(SIG_SETMASK, &FPreviousMask, nullptr);
+    }
+
 private:
+    sigset_t FPreviousMask{};
     struct sigaction FPrevious[std::size(EndingSignals)] = {};
 };
 
@@ -166,8 +179,9 @@ void WritePage(const TCommandLine& line)
         WriteGeneratedPage(output, count);
         return;
     }
+    TTemporaryFileGuard guard;
     TReplaceFileStream page(line.FileName);
-    const TTemporaryFileGuard guard(page.TemporaryName());
+    guard.Watch(page.TemporaryName());
     WriteGeneratedPage(page, count);
     page.Commit();
 }
