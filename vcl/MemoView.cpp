@@ -7,6 +7,7 @@
 
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -21,6 +22,7 @@ namespace {
 // Between the frame and the text.
 constexpr int Margin = 3;
 
+// Pixels and scroll bar values as ints; kept to half the range, so that a sum of two still fits.
 int ClampToInt(long long value)
 {
     return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min() / 2,
