@@ -58,6 +58,13 @@ void ExpectHolds(const TLineStore& store, const std::string& text)
     std::vector<std::string> walked;
     store.ForEachLine(0, store.Lines(), [&](std::string_view line) { walked.emplace_back(line); });
     ASSERT_EQ(walked, model.Lines);
+    // And from a line in the middle on.
+    const std::size_t middle = model.Lines.size() / 2;
+    const std::size_t some = std::min<std::size_t>(3, model.Lines.size() - middle);
+    walked.clear();
+    store.ForEachLine(middle, some, [&](std::string_view line) { walked.emplace_back(line); });
+    const auto firstWalked = model.Lines.begin() + static_cast<std::ptrdiff_t>(middle);
+    ASSERT_EQ(walked, std::vector<std::string>(firstWalked, firstWalked + static_cast<std::ptrdiff_t>(some)));
 
     for (std::size_t i = 0; i < model.Lines.size(); ++i) {
         ASSERT_EQ(store.Line(i), model.Lines[i]) << "line " << i;
