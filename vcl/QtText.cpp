@@ -42,7 +42,7 @@ std::string FromQString(const QString& text)
             *out++ = '\r';
             *out++ = '\n';
         } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(chars[i + 1])) {
-            *out++ = '?';   // one character outside the code page, held in two halves
+            *out++ = '?'; // one character outside the code page, held in two halves
             ++i;
         } else {
             *out++ = UnicodeToCodePage(c);
