@@ -21,7 +21,11 @@ public:
 
     bool Done() const noexcept { return FPos >= FSize; }
     std::uint8_t Byte() noexcept { return FPos < FSize ? FData[FPos++] : 0; }
-    std::size_t Number() noexcept { return std::size_t{Byte()} << 8 | Byte(); }
+    std::size_t Number() noexcept
+    {
+        const std::size_t high = Byte();
+        return high << 8 | Byte();
+    }
     // A short text of any bytes, line breaks of every kind included.
     std::string Text()
     {
@@ -253,7 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 3:
         case 4: {
-            // A typed character, Enter, Backspace or Delete at the caret, as a text area types them.
+            // A typed character, Enter, Backspace or Delete at the caret, as a text area types them;
+            // twice as often as the other steps, so that runs of typing are common.
             const std::uint8_t key = choices.Byte();
             std::string text;
             std::size_t start = model.Position(caret);
