@@ -2,6 +2,7 @@
 
 #include "rtl/CreateError.h"
 #include "rtl/Exceptions.h"
+#include "rtl/HandleStream.h"
 #include "rtl/PosixCall.h"
 #include "rtl/SysError.h"
 
@@ -66,14 +67,7 @@ TFileStream::~TFileStream()
 
 void TFileStream::WriteBuffer(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = QUILLFOG_POSIX_CALL(write(FHandle, bytes.data(), bytes.size()));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw EWriteError();
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    THandleStream(FHandle).WriteBuffer(bytes);
 }
 
 void TFileStream::Close()

@@ -1,10 +1,11 @@
-// The file stream built against stand-ins for its system calls, to reach the paths the system
+// The file stream, and the handle stream it writes through, built against stand-ins for its system calls, to reach the paths the system
 // takes only rarely: a close that fails, a write interrupted by a signal or cut short, a failure
 // after the file was opened.
 
 #include "support/PosixMock.h"
 
 #include "rtl/FileStream.cpp"
+#include "rtl/HandleStream.cpp"
 
 #include "support/ExpectRaises.h"
 #include "support/TempFolder.h"
