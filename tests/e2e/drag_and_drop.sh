@@ -7,63 +7,14 @@
 set -euo pipefail
 
 program=$1
-unset QT_QPA_PLATFORM
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tests/e2e/x11-session.sh
+source "$(cd "$(dirname "$0")" && pwd)/x11-session.sh"
 
-# Waits until a visible window's name matches; prints its id.
-wait_for_window() {
-  local pattern=$1 id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits until a selection ("clipboard" or "primary") holds the expected text; fails otherwise.
-expect_selection() {
-  local which=$1 expected=$2 what=$3 got=""
-  for _ in $(seq 50); do
-    got=$(xclip -o -selection "$which" 2>/dev/null || true)
-    [ "$got" = "$expected" ] && return 0
-    sleep 0.1
-  done
-  fail "$what: the $which selection holds '$got', not '$expected'"
-}
-
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xdotool search --class openbox >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool search --class openbox >/dev/null 2>&1 || fail "the window manager did not start"
-
-cd "$work"
-"$program" 2>"$work/stderr" &
-app=$!
-pids+=("$app")
-
-window=$(wait_for_window '^Quillfog \( anti Robot mail Finder \)$') || fail "the main window did not appear"
-xdotool windowactivate --sync "$window"
+start_window_manager
+start_program "$program"
 
 # The start-up lines, read back through the real clipboard.
-xdotool mousemove --window "$window" 200 245 click 1    # into the text area, below its lines
-xdotool key --clearmodifiers ctrl+a ctrl+c
-startup=""
-for _ in $(seq 50); do
-  startup=$(xclip -o -selection clipboard 2>/dev/null || true)
-  [ -n "$startup" ] && break
-  sleep 0.1
-done
+startup=$(copy_text_area)
 credit=${startup##*$'\n'}
 [[ $credit =~ ^([A-Za-z]+)(.*)$ ]] || fail "the credit line '$credit' does not start with a word"
 word=${BASH_REMATCH[1]}
@@ -83,33 +34,10 @@ sleep 0.2
 xdotool mouseup 1
 
 expected_lines=("$word" "" "$rest")
-expected_text=$(printf '%s\n' "${expected_lines[@]}")
-xdotool key --clearmodifiers ctrl+a ctrl+c
-expect_selection clipboard "$expected_text" "the text after the drop"
+expect_text_area "the text after the drop" "${expected_lines[@]}"
 
-xdotool mousemove --window "$window" 525 188 click 1    # Save To File
-box=$(wait_for_window '^quillfog$') || fail "no \"Save ok\" box"
-xdotool windowactivate --sync "$box"
-xdotool key Return
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --name '^quillfog$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
+save_to_file
+expect_page "${expected_lines[@]}"
 
-[ -f email.htm ] || fail "no email.htm in the current folder"
-printf '%s<br>\r\n' "${expected_lines[@]}" > "$work/expected.htm"
-cmp email.htm "$work/expected.htm" || {
-  diff <(od -c "$work/expected.htm") <(od -c email.htm) | head -20 >&2
-  fail "email.htm differs from the edited text"
-}
-
-xdotool windowactivate --sync "$window"
-xdotool key alt+F4
-for _ in $(seq 50); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end when its window was closed"
-wait "$app" && code=0 || code=$?
-[ "$code" -eq 0 ] || fail "the program ended with code $code"
+close_and_expect_clean_end
 echo "PASS: a word dragged within the text area moved, and saved"

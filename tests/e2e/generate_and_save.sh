@@ -8,45 +8,13 @@ set -euo pipefail
 
 program=$1
 entry="$(cd "$(dirname "$0")/../.." && pwd)/packaging/org.quillfog.Quillfog.desktop"
-unset QT_QPA_PLATFORM
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tests/e2e/x11-session.sh
+source "$(cd "$(dirname "$0")" && pwd)/x11-session.sh"
 
-# Waits until a visible window's name matches; prints its id.
-wait_for_window() {
-  local pattern=$1 id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-openbox >/dev/null 2>&1 &
-pids+=($!)
-# The window manager is ready once its check window exists.
-for _ in $(seq 100); do
-  xdotool search --class openbox >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool search --class openbox >/dev/null 2>&1 || fail "the window manager did not start"
-
-cd "$work"
+start_window_manager
 # The program takes no options, and Qt's own are not given to Qt: were they, the window would open
 # on no screen, under another title, laid out right to left.
-"$program" -platform offscreen -qwindowtitle Impostor -reverse 2>"$work/stderr" &
-app=$!
-pids+=("$app")
-
-window=$(wait_for_window '^Quillfog \( anti Robot mail Finder \)$') || fail "the main window did not appear"
-xdotool windowactivate --sync "$window"
+start_program "$program" -platform offscreen -qwindowtitle Impostor -reverse
 
 # Centred with its frame: the client area's place on the screen, widened by the frame's extents.
 # The window manager frames the window after it is shown; the program centres it again then.
@@ -75,22 +43,8 @@ wm_class=$(grep '^StartupWMClass=' "$entry" | cut -d= -f2-)
 xprop -id "$window" WM_CLASS | grep -q ", \"$wm_class\"\$" ||
   fail "the window's class is not \"$wm_class\": $(xprop -id "$window" WM_CLASS)"
 
-# Client coordinates of the controls, as laid out.
-xdotool mousemove --window "$window" 516 58 click 1     # the count field
-xdotool key --clearmodifiers ctrl+a BackSpace
-xdotool type --delay 20 "100"
-xdotool mousemove --window "$window" 517 84 click 1     # Generate
-sleep 0.5
-xdotool mousemove --window "$window" 525 188 click 1    # Save To File
-
-box=$(wait_for_window '^quillfog$') || fail "no \"Save ok\" box"
-xdotool windowactivate --sync "$box"
-xdotool key Return
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --name '^quillfog$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name '^quillfog$' >/dev/null 2>&1 && fail "the box did not close"
+generate 100
+save_to_file
 
 [ -f email.htm ] || fail "no email.htm in the current folder"
 lines=$(wc -l < email.htm)
@@ -98,13 +52,5 @@ lines=$(wc -l < email.htm)
 bad=$(LC_ALL=C grep -c -v -E $'^[a-y]{1,29}@[a-y]{1,19}(\\.com|\\.net|\\.org|\\.ac\\.ir|\\.ir|\\.co\\.ir|\\.info|\\.ws)<br>\r$' email.htm || true)
 [ "$bad" -eq 0 ] || fail "$bad lines of email.htm are not an address with its mark and CR LF"
 
-xdotool windowactivate --sync "$window"
-xdotool key alt+F4
-for _ in $(seq 50); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end when its window was closed"
-wait "$app" && code=0 || code=$?
-[ "$code" -eq 0 ] || fail "the program ended with code $code"
+close_and_expect_clean_end
 echo "PASS: 100 addresses generated, saved, and the window closed"
