@@ -1,6 +1,7 @@
 #include "FuzzCheck.h"
 
 #include "rtl/LineStore.h"
+#include "support/LineBreakModel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,13 +69,13 @@ public:
         FTyping = false;
         if (!FText.empty() && !FText.ends_with('\n'))
             FText += "\r\n";
-        FText += Normal(line) + "\r\n";
+        FText += WithCrLfBreaks(line) + "\r\n";
     }
 
     std::size_t Replace(std::size_t from, std::size_t to, const std::string& text)
     {
         FTyping = false;
-        const std::string normal = Normal(text);
+        const std::string normal = WithCrLfBreaks(text);
         if (from == to && normal.empty())
             return from;
         FUndone.push_back({from, FText.substr(from, to - from), normal, false});
@@ -87,7 +88,7 @@ public:
     // removes right before or after what that step removed.
     std::size_t Type(std::size_t from, std::size_t to, const std::string& text)
     {
-        const std::string normal = Normal(text);
+        const std::string normal = WithCrLfBreaks(text);
         if (from == to && normal.empty())
             return from;
         TStep* step = FTyping && !FUndone.empty() && FUndone.back().Typing ? &FUndone.back() : nullptr;
@@ -151,22 +152,6 @@ private:
         std::string Inserted;
         bool Typing;
     };
-
-    // Every CR LF, lone CR and lone LF made one CR LF.
-    static std::string Normal(std::string_view text)
-    {
-        std::string normal;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' || text[i] == '\n') {
-                normal += "\r\n";
-                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                    ++i;
-            } else {
-                normal += text[i];
-            }
-        }
-        return normal;
-    }
 
     std::string FText;
     std::vector<TStep> FUndone;

@@ -1,31 +1,12 @@
 #include "FuzzCheck.h"
 
 #include "page/AddressPage.h"
+#include "support/LineBreakModel.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace {
-
-// The text with every CR LF, lone CR and lone LF made one CR LF.
-std::string WithCrLfBreaks(std::string_view text)
-{
-    std::string result;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        if (text[pos] == '\r' || text[pos] == '\n') {
-            result += "\r\n";
-            if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
-                ++pos;
-        } else {
-            result += text[pos];
-        }
-    }
-    return result;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,5 +1,7 @@
 #include "rtl/LineStore.h"
 
+#include "support/LineBreakModel.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,22 +9,6 @@
 #include <vector>
 
 namespace {
-
-// Every CR LF, lone CR and lone LF as one CR LF, the plain way.
-std::string Normal(const std::string& text)
-{
-    std::string normal;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            normal += "\r\n";
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            normal += text[i];
-        }
-    }
-    return normal;
-}
 
 // The lines of a normal text, a final empty one included, and where each starts.
 struct TModelLines {
@@ -161,7 +147,7 @@ TEST(TLineStore, EditsAcrossBlockBoundariesMatchAPlainStringAndUndoAndRedo)
         const std::string before = model;
 
         const std::size_t end = store.Replace(edit.From, edit.To, edit.Text);
-        const std::string put = Normal(edit.Text);
+        const std::string put = WithCrLfBreaks(edit.Text);
         model.replace(edit.From, edit.To - edit.From, put);
         EXPECT_EQ(end, edit.From + put.size());
         ExpectHolds(store, model);
@@ -391,7 +377,7 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
             store.Replace(from, to, text);
             if (from == to && text.empty())
                 continue;
-            model.replace(from, to - from, Normal(text));
+            model.replace(from, to - from, WithCrLfBreaks(text));
             undone.push_back(before);
             redone.clear();
             run = ERun::None;
@@ -421,7 +407,7 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
                 if (!typesOn && !deletesOn)
                     undone.push_back(model);
                 redone.clear();
-                const std::string put = Normal(text);
+                const std::string put = WithCrLfBreaks(text);
                 cursor = store.Type(from, to, text);
                 model.replace(from, to - from, put);
                 ASSERT_EQ(cursor, from + put.size());
