@@ -16,7 +16,16 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# Says what went wrong, and passes on what the program wrote to its error stream, if anything: the
+# program's own account is often the one that says why.
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$work/stderr" ]; then
+    echo "The program's error stream:" >&2
+    cat "$work/stderr" >&2
+  fi
+  exit 1
+}
 
 main_window_name='^Quillfog \( anti Robot mail Finder \)$'
 box_name='^quillfog$'
@@ -44,15 +53,17 @@ expect_selection() {
 }
 
 # Starts openbox and returns once it is ready, which is once its check window exists: a window
-# shown before that would be left unframed and unfocused.
+# shown before that would be left unframed and unfocused. Its messages are kept to say why, should
+# it not start.
 start_window_manager() {
-  openbox >/dev/null 2>&1 &
+  openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
     xdotool search --class openbox >/dev/null 2>&1 && break
     sleep 0.1
   done
-  xdotool search --class openbox >/dev/null 2>&1 || fail "the window manager did not start"
+  xdotool search --class openbox >/dev/null 2>&1 ||
+    fail "the window manager did not start; it said: $(cat "$work/openbox.log")"
 }
 
 # Starts the program at the path given, with the arguments after it, in the scratch folder, where it
