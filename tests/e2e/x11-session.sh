@@ -30,10 +30,11 @@ fail() {
 main_window_name='^Quillfog \( anti Robot mail Finder \)$'
 box_name='^quillfog$'
 
-# Waits until a visible window's name matches; prints its id.
+# Waits until a visible window's name matches; prints its id. The waits in this file allow for a
+# machine busy with other builds and for the slower programs of the sanitizer build.
 wait_for_window() {
   local pattern=$1 id=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -44,7 +45,7 @@ wait_for_window() {
 # Waits until a selection ("clipboard" or "primary") holds the expected text; fails otherwise.
 expect_selection() {
   local which=$1 expected=$2 what=$3 got=""
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     got=$(xclip -o -selection "$which" 2>/dev/null || true)
     [ "$got" = "$expected" ] && return 0
     sleep 0.1
@@ -58,7 +59,7 @@ expect_selection() {
 start_window_manager() {
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     xdotool search --class openbox >/dev/null 2>&1 && break
     sleep 0.1
   done
@@ -96,7 +97,7 @@ copy_text_area() {
   local text=""
   xdotool mousemove --window "$window" 200 245 click 1    # into the text area, below its lines
   xdotool key --clearmodifiers ctrl+a ctrl+c
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     text=$(xclip -o -selection clipboard 2>/dev/null || true)
     [ -n "$text" ] && break
     sleep 0.1
@@ -121,7 +122,7 @@ save_to_file() {
   box=$(wait_for_window "$box_name") || fail "no \"Save ok\" box"
   xdotool windowactivate --sync "$box"
   xdotool key Return
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     xdotool search --onlyvisible --name "$box_name" >/dev/null 2>&1 || break
     sleep 0.1
   done
@@ -145,7 +146,7 @@ close_and_expect_clean_end() {
   local code
   xdotool windowactivate --sync "$window"
   xdotool key alt+F4
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1
   done
