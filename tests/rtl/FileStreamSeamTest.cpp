@@ -1,6 +1,6 @@
-// The file stream, and the handle stream it writes through, built against stand-ins for its system calls, to reach the paths the system
-// takes only rarely: a close that fails, a write interrupted by a signal or cut short, a failure
-// after the file was opened.
+// The file stream, and the handle stream it writes through, built against stand-ins for their
+// system calls, to reach the paths the system takes only rarely: a close that fails, a write
+// interrupted by a signal or cut short, a failure after the file was opened.
 
 #include "support/PosixMock.h"
 
