@@ -78,7 +78,7 @@ void BM_SaveToFile(benchmark::State& state)
     for (auto _ : state)
         CloseBoxesDuring([&] { ClickAndSettle(form->Button2); });
     state.counters["page_MB"] = static_cast<double>(fs::file_size("email.htm")) / 1e6;
-    state.SetLabel("target: at most 500 ms, the box closed by the benchmark");
+    state.SetLabel("target: at most 100 ms until the box is up (this includes closing it)");
 }
 BENCHMARK(BM_SaveToFile)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
