@@ -14,7 +14,7 @@ std::vector<BoxSeen> CloseBoxesDuring(const std::function<void()>& action)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible())
             return;
-        BoxSeen shown{box->windowTitle(), box->text(), box->icon(), {}, box->textFormat()};
+        BoxSeen shown{box->windowTitle(), box->text(), box->icon(), {}, box->textFormat(), box->iconPixmap()};
         for (QAbstractButton* button : box->buttons())
             shown.buttons << button->text();
         seen.push_back(shown);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@ struct BoxSeen {
     QMessageBox::Icon icon;
     QStringList buttons;
     Qt::TextFormat format;
+    QPixmap iconPixmap;
 };
 
 // Runs action, pressing the only button of every modal box it opens, as a person would; returns
