@@ -2,6 +2,7 @@
 
 #include "rtl/CreateError.h"
 #include "rtl/Exceptions.h"
+#include "rtl/HandleStream.h"
 #include "rtl/PosixCall.h"
 #include "rtl/SysError.h"
 
@@ -65,7 +66,6 @@ TReplaceFileStream::TReplaceFileStream(const std::string& fileName) : FFileName(
         throw CreateError(fileName, SysErrorMessage(errno));
     FTemporaryName = std::move(pattern);
     FHandle = handle;
-    FStream = THandleStream(handle);
 }
 
 TReplaceFileStream::~TReplaceFileStream()
@@ -78,7 +78,7 @@ TReplaceFileStream::~TReplaceFileStream()
 
 void TReplaceFileStream::WriteBuffer(std::string_view bytes)
 {
-    FStream.WriteBuffer(bytes);
+    THandleStream(FHandle).WriteBuffer(bytes);
     // The disk starts on these bytes now, while the rest is made, so that Commit's flush waits
     // only for the last of them (BM_PageCommand). A hint: a failure here shows in the flush.
     QUILLFOG_POSIX_CALL(sync_file_range(FHandle, static_cast<off_t>(FWritten),

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "rtl/HandleStream.h"
 #include "rtl/Stream.h"
 
 #include <string>
@@ -43,7 +42,6 @@ private:
     std::string FTemporaryName;
     int FHandle = -1;
     std::size_t FWritten = 0;
-    THandleStream FStream{-1};
     mode_t FMode = 0;
     bool FKeepsOwner = false;
     uid_t FOwner = 0;
