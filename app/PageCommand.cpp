@@ -90,7 +90,7 @@ std::uint64_t SeedValue(const std::string& text)
     std::uint64_t seed = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        throw IntegerError(text);
     return seed;
 }
 

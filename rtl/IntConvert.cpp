@@ -1,7 +1,5 @@
 #include "rtl/IntConvert.h"
 
-#include "rtl/Exceptions.h"
-
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -64,7 +62,12 @@ std::int32_t StrToInt(const std::string& text)
 {
     if (const auto value = ParseInteger(text))
         return *value;
-    throw EConvertError("'" + text + "' is not a valid integer value");
+    throw IntegerError(text);
+}
+
+EConvertError IntegerError(const std::string& text)
+{
+    return EConvertError("'" + text + "' is not a valid integer value");
 }
 
 std::string IntToStr(std::int64_t value)
