@@ -13,17 +13,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <limits>
-
-namespace {
-
-// Screen readers count characters in ints; a text longer than that is cut at the end for them.
-int AccessibleOffset(std::size_t position)
-{
-    return static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
-}
-
-} // namespace
 
 TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 {

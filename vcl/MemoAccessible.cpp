@@ -14,11 +14,6 @@ namespace {
 // millions of lines use the text interface, a piece at a time.
 constexpr std::size_t LargestValue = 64 * 1024;
 
-int ToOffset(std::size_t position)
-{
-    return static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
-}
-
 QAccessibleInterface* MemoAccessibleFactory(const QString&, QObject* object)
 {
     if (auto* memo = dynamic_cast<TMemo*>(object))
@@ -35,6 +30,11 @@ void InstallMemoAccessibility()
         return true;
     }();
     (void)installed;
+}
+
+int AccessibleOffset(std::size_t position)
+{
+    return static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
 }
 
 TMemoAccessible::TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
@@ -77,8 +77,8 @@ void TMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOf
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !Memo()->HasSelection())
         return;
-    *startOffset = ToOffset(std::min(Memo()->AnchorPosition(), Memo()->CaretPosition()));
-    *endOffset = ToOffset(std::max(Memo()->AnchorPosition(), Memo()->CaretPosition()));
+    *startOffset = AccessibleOffset(std::min(Memo()->AnchorPosition(), Memo()->CaretPosition()));
+    *endOffset = AccessibleOffset(std::max(Memo()->AnchorPosition(), Memo()->CaretPosition()));
 }
 
 int TMemoAccessible::selectionCount() const
@@ -105,7 +105,7 @@ void TMemoAccessible::setSelection(int selectionIndex, int startOffset, int endO
 
 int TMemoAccessible::cursorPosition() const
 {
-    return ToOffset(Memo()->CaretPosition());
+    return AccessibleOffset(Memo()->CaretPosition());
 }
 
 void TMemoAccessible::setCursorPosition(int position)
@@ -147,8 +147,8 @@ std::pair<std::size_t, std::size_t> TMemoAccessible::UnitAt(std::size_t position
 QString TMemoAccessible::Give(std::pair<std::size_t, std::size_t> span, int* startOffset,
                               int* endOffset) const
 {
-    *startOffset = ToOffset(span.first);
-    *endOffset = ToOffset(span.second);
+    *startOffset = AccessibleOffset(span.first);
+    *endOffset = AccessibleOffset(span.second);
     return ToQString(Memo()->Lines().Text(span.first, span.second));
 }
 
@@ -182,7 +182,7 @@ QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryTy
 
 int TMemoAccessible::characterCount() const
 {
-    return ToOffset(Memo()->Lines().Size());
+    return AccessibleOffset(Memo()->Lines().Size());
 }
 
 QRect TMemoAccessible::characterRect(int offset) const
@@ -196,7 +196,7 @@ int TMemoAccessible::offsetAtPoint(const QPoint& point) const
     const QPoint inside = Memo()->viewport()->mapFromGlobal(point);
     if (!Memo()->viewport()->rect().contains(inside))
         return -1;
-    return ToOffset(Memo()->PositionAt(inside));
+    return AccessibleOffset(Memo()->PositionAt(inside));
 }
 
 void TMemoAccessible::scrollToSubstring(int startIndex, int)
@@ -205,7 +205,7 @@ void TMemoAccessible::scrollToSubstring(int startIndex, int)
     const std::size_t line = lines.LineOf(Memo()->Within(static_cast<std::size_t>(std::max(startIndex, 0))));
     const std::size_t top = Memo()->TopLine();
     if (line < top || line >= top + static_cast<std::size_t>(Memo()->VisibleLines()))
-        Memo()->verticalScrollBar()->setValue(ToOffset(line));
+        Memo()->verticalScrollBar()->setValue(AccessibleOffset(line));
 }
 
 QString TMemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const

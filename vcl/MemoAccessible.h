@@ -2,6 +2,8 @@
 
 #include <QAccessibleWidget>
 
+#include <cstddef>
+
 class TMemo;
 
 // The text area as screen readers see it: an editable, multi-line text. Offsets are the store's
@@ -50,3 +52,7 @@ private:
 
 // Lets screen readers find TMemoAccessible for every text area; once per process.
 void InstallMemoAccessibility();
+
+// A position as screen readers count it: in an int, so a text longer than that is cut at the end
+// for them.
+int AccessibleOffset(std::size_t position);
