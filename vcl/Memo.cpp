@@ -81,7 +81,6 @@ void TMemo::ShowProgramText()
     horizontalScrollBar()->setRange(0, 0);
     UpdateScrollRanges();
     SetSelection(FLines.Size(), FLines.Size());
-    viewport()->update();
 }
 
 std::size_t TMemo::CaretPosition() const
@@ -161,7 +160,6 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
     }
     UpdateScrollRanges();
     SetSelection(end, end);
-    viewport()->update();
     return end;
 }
 
@@ -178,19 +176,15 @@ bool TMemo::CanRedo() const
 void TMemo::Undo()
 {
     ShowPending();
-    if (!FLines.CanUndo())
-        return;
-    FPreedit.clear();
-    AfterUndoOrRedo(FLines.Undo());
+    if (FLines.CanUndo())
+        AfterUndoOrRedo(FLines.Undo());
 }
 
 void TMemo::Redo()
 {
     ShowPending();
-    if (!FLines.CanRedo())
-        return;
-    FPreedit.clear();
-    AfterUndoOrRedo(FLines.Redo());
+    if (FLines.CanRedo())
+        AfterUndoOrRedo(FLines.Redo());
 }
 
 bool TMemo::ReadersListen() const
@@ -200,6 +194,7 @@ bool TMemo::ReadersListen() const
 
 void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
 {
+    FPreedit.clear();
     if (ReadersListen()) {
         // The store gives back how much went, not what: a reader learns the length and the place.
         if (change.Removed > 0) {
@@ -217,7 +212,6 @@ void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
     UpdateScrollRanges();
     const std::size_t end = change.At + change.Inserted;
     SetSelection(end, end);
-    viewport()->update();
 }
 
 void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
