@@ -60,10 +60,8 @@ void TLabel::Repaint()
 
 void TLabel::RepaintOwed()
 {
-    for (TLabel* label : std::exchange(Owing(), {})) {
-        label->FRepaintOwed = false;
+    for (TLabel* label : std::exchange(Owing(), {}))
         label->Draw();
-    }
 }
 
 void TLabel::Draw()
