@@ -57,6 +57,7 @@ expect_selection() {
 # shown before that would be left unframed and unfocused. Its messages are kept to say why, should
 # it not start.
 start_window_manager() {
+  xdpyinfo >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 300); do
