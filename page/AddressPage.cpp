@@ -2,16 +2,22 @@
 
 #include "page/PageWriter.h"
 #include "rtl/FileStream.h"
+#include "rtl/LineBreaks.h"
 
 #include <algorithm>
 
 namespace {
 
-// The first occurrence of c from pos on, or the end of the text.
-std::size_t Find(std::string_view text, std::size_t pos, char c)
+// The one way a page reaches its file: AddressPageName created or replaced, the lines written
+// through a TPageWriter, the buffer flushed and the file closed, so that every failure is raised.
+template <class WriteLines>
+void WritePageFile(WriteLines&& writeLines)
 {
-    const std::size_t found = text.find(c, pos);
-    return found == std::string_view::npos ? text.size() : found;
+    TFileStream stream{std::string(AddressPageName)};
+    TPageWriter page(stream);
+    writeLines(page);
+    page.Flush();
+    stream.Close();
 }
 
 } // namespace
@@ -20,40 +26,19 @@ TStringList SplitLines(std::string_view text)
 {
     TStringList lines;
     // In text from the window every line but perhaps the last ends in CR LF, which this sizes
-    // for exactly; each line keeps room for the marker the save appends to it next.
+    // for exactly.
     const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    lines.Reserve(breaks + 1, text.size() + (breaks + 1) * LineMarker.size());
-
-    // The next CR and the next LF are each looked for again only once passed, so a text without
-    // one of them is still read once.
-    std::size_t nextCr = Find(text, 0, '\r');
-    std::size_t nextLf = Find(text, 0, '\n');
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (nextCr < pos)
-            nextCr = Find(text, pos, '\r');
-        if (nextLf < pos)
-            nextLf = Find(text, pos, '\n');
-        const std::size_t end = std::min(nextCr, nextLf);
-        lines.Add(text.substr(pos, end - pos), LineMarker.size());
-
-        pos = end;
-        if (pos < text.size() && text[pos] == '\r')
-            ++pos;
-        if (pos < text.size() && text[pos] == '\n')
-            ++pos;
-    }
+    lines.Reserve(breaks + 1, text.size());
+    ForEachLineOf(text, [&](std::string_view line, bool) { lines.Add(line); });
     return lines;
 }
 
 void WriteAddressPage(const TStringList& lines)
 {
-    TFileStream stream{std::string(AddressPageName)};
-    TPageWriter page(stream);
-    for (int i = 0; i < lines.Count(); ++i)
-        page.AddLine(lines[i]);
-    page.Flush();
-    stream.Close();
+    WritePageFile([&](TPageWriter& page) {
+        for (int i = 0; i < lines.Count(); ++i)
+            page.AddLine(lines[i]);
+    });
 }
 
 void SaveAddressPage(const TLineStore& text, const std::function<void(std::size_t)>& onLineMarked,
@@ -65,11 +50,9 @@ void SaveAddressPage(const TLineStore& text, const std::function<void(std::size_
     if (onAllMarked)
         onAllMarked();
 
-    TFileStream stream{std::string(AddressPageName)};
-    TPageWriter page(stream);
     // Every line break in the store is a CR LF, so the lines of its text are exactly the lines
     // counted, and every one of them is marked.
-    text.ForEachLine(0, count, [&](std::string_view line) { page.AddMarkedLine(line); });
-    page.Flush();
-    stream.Close();
+    WritePageFile([&](TPageWriter& page) {
+        text.ForEachLine(0, count, [&](std::string_view line) { page.AddMarkedLine(line); });
+    });
 }

@@ -1,9 +1,5 @@
 #include "page/PageWriter.h"
 
-#include "page/AddressPage.h"
-
-static_assert(std::string_view("<br>\r\n").starts_with(LineMarker), "a marked line ends in the marker");
-
 TPageWriter::TPageWriter(TStream& stream)
     : FStream(stream), FBuffer(std::make_unique_for_overwrite<char[]>(BufferSize))
 {

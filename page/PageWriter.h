@@ -1,5 +1,6 @@
 #pragma once
 
+#include "page/PageFormat.h"
 #include "rtl/Stream.h"
 
 #include <cstddef>
@@ -22,14 +23,14 @@ public:
     void AddMarkedLine(std::string_view line)
     {
         Add(line);
-        Add(MarkedLineEnd);
+        Add(MarkedLineEnd.View());
     }
 
     // The line and CR LF.
     void AddLine(std::string_view line)
     {
         Add(line);
-        Add(LineEnd);
+        Add(PageLineEnd);
     }
 
     // Room for at least size bytes (at most BufferSize) after what is buffered, for a line made
@@ -50,9 +51,6 @@ public:
     static constexpr std::size_t BufferSize = std::size_t{1} << 20;
 
 private:
-    static constexpr std::string_view LineEnd = "\r\n";
-    static constexpr std::string_view MarkedLineEnd = "<br>\r\n";
-
     void Add(std::string_view bytes)
     {
         if (bytes.size() > BufferSize - FUsed) {

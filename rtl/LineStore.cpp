@@ -1,6 +1,7 @@
 #include "rtl/LineStore.h"
 
 #include "rtl/LargeBuffer.h"
+#include "rtl/LineBreaks.h"
 
 #include <algorithm>
 #include <cassert>
@@ -122,10 +123,11 @@ std::size_t AfterEnds(std::string_view bytes, std::size_t ends)
     return offset;
 }
 
-// The text as a run, every CR LF, lone CR and lone LF in it made one CR LF. A text without a lone
-// one is taken over as it stands; otherwise the normal text is written once into an arena, in
-// huge pages when large, instead of into zeroed memory a page at a time (a paste of lines with
-// LF ends). The counts are branch-free so that the compiler can vectorise them.
+// The text as a run, each of its lines (ForEachLineOf) ended by CR LF where a break ended it. A text
+// whose breaks are all CR LF already is taken over as it stands; otherwise the normal text is
+// written once into an arena, a line at a time, in huge pages when large, instead of into zeroed
+// memory a page at a time (a paste of lines with LF ends). The counts are branch-free so that the
+// compiler can vectorise them.
 TRun NormalRun(std::string&& text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -147,18 +149,16 @@ TRun NormalRun(std::string&& text)
         return OwnRun(std::move(text));
 
     auto buffer = std::make_shared<TBuffer>(size + lone);
-    char* out = buffer->Extend(size + lone);
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            *out++ = c;
-            continue;
+    char* const begin = buffer->Extend(size + lone);
+    char* out = begin;
+    ForEachLineOf(text, [&](std::string_view line, bool ended) {
+        out = std::copy(line.begin(), line.end(), out);
+        if (ended) {
+            *out++ = '\r';
+            *out++ = '\n';
         }
-        *out++ = '\r';
-        *out++ = '\n';
-        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
-            ++i;
-    }
+    });
+    assert(static_cast<std::size_t>(out - begin) == size + lone);
     return {std::move(buffer), 0, size + lone};
 }
 
