@@ -1,7 +1,7 @@
 // How fast addresses are made and how fast, and in how much memory, a large list is saved.
 
 #include "ResidentMemory.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include "address/AddressMaker.h"
 #include "address/RandomSource.h"

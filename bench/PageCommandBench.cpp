@@ -1,7 +1,7 @@
 // quillfog-page as a cron job runs it: the time and the peak resident memory of the whole process
 // writing a page, and the same page made by a short script, side by side.
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include "address/RandomSource.h"
 #include "page/GeneratedPage.h"

@@ -2,9 +2,10 @@
 // what the command left behind (its handler has ended and the text area has taken the list).
 // handler_ms is the part up to the end of the handler alone.
 
-#include "BoxCloser.h"
 #include "ResidentMemory.h"
-#include "TempFolder.h"
+#include "support/BoxCloser.h"
+#include "support/PaintWatcher.h"
+#include "support/TempFolder.h"
 
 #include "address/AddressMaker.h"
 #include "ui/Unit1.h"
@@ -84,33 +85,6 @@ BENCHMARK(BM_SaveToFile)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillis
 
 // The text area's commands, each from the key until the text area has painted what it did.
 
-// Waits until the text area has painted since the last Start.
-class TPaintWatch : public QObject {
-public:
-    explicit TPaintWatch(TMemo* memo) : FMemo(memo) { memo->viewport()->installEventFilter(this); }
-    ~TPaintWatch() override { FMemo->viewport()->removeEventFilter(this); }
-    void Start() { FPainted = false; }
-    void Wait()
-    {
-        FMemo->viewport()->update();
-        while (!FPainted) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        FPainted = FPainted || event->type() == QEvent::Paint;
-        return false;
-    }
-
-private:
-    TMemo* FMemo;
-    bool FPainted = false;
-};
-
 // A shown window whose text area holds count made-up addresses, as a Generate leaves it.
 std::unique_ptr<TForm1> FormWithLines(int count)
 {
@@ -124,12 +98,12 @@ std::unique_ptr<TForm1> FormWithLines(int count)
 }
 
 // Milliseconds from the keys until the text area has painted.
-double KeysUntilPainted(TPaintWatch& watch, const std::function<void()>& keys)
+double KeysUntilPainted(PaintWatcher& watch, const std::function<void()>& keys)
 {
     watch.Start();
     const auto start = std::chrono::steady_clock::now();
     keys();
-    watch.Wait();
+    watch.WaitForPaint();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -137,11 +111,11 @@ void BM_SelectAllThenCopy(benchmark::State& state)
 {
     auto form = FormWithLines(static_cast<int>(state.range(0)));
     TMemo* memo = form->Memo1;
-    TPaintWatch watch(memo);
+    PaintWatcher watch(memo->viewport());
     for (auto _ : state) {
         KeysUntilPainted(watch, [&] {
             QTest::keySequence(memo, QKeySequence::SelectAll);
-            watch.Wait();
+            watch.WaitForPaint();
             QTest::keySequence(memo, QKeySequence::Copy);
         });
         state.PauseTiming();
@@ -157,7 +131,7 @@ void BM_PasteOverAll(benchmark::State& state)
 {
     auto form = FormWithLines(static_cast<int>(state.range(0)));
     TMemo* memo = form->Memo1;
-    TPaintWatch watch(memo);
+    PaintWatcher watch(memo->viewport());
     QTest::keySequence(memo, QKeySequence::SelectAll);
     QTest::keySequence(memo, QKeySequence::Copy);
     for (auto _ : state) {
@@ -177,7 +151,7 @@ void BM_DeleteAllThenUndo(benchmark::State& state)
     ResidentMemory::ResetPeak();
     auto form = FormWithLines(static_cast<int>(state.range(0)));
     TMemo* memo = form->Memo1;
-    TPaintWatch watch(memo);
+    PaintWatcher watch(memo->viewport());
     double deleting = 0;
     double undoing = 0;
     for (auto _ : state) {
@@ -207,7 +181,7 @@ void BM_KeyInALongList(benchmark::State& state)
     if (!LongList)
         LongList = FormWithLines(10'000'000);
     TMemo* memo = LongList->Memo1;
-    TPaintWatch watch(memo);
+    PaintWatcher watch(memo->viewport());
     const std::size_t middle = memo->Lines().LineStart(memo->Lines().Lines() / 2) + 3;
     for (auto _ : state) {
         state.PauseTiming();

@@ -1,4 +1,4 @@
-#include "BoxCloser.h"
+#include "support/BoxCloser.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ExpectBox.h"
+#include "support/ExpectBox.h"
 
 #include "vcl/Application.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoxCloser.h"
+#include "support/BoxCloser.h"
 
 #include <QMessageBox>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "PosixMock.h"
+#include "support/PosixMock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

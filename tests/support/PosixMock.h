@@ -6,10 +6,10 @@
 //     #include "support/PosixMock.h"
 //     #include "rtl/FileStream.cpp"
 //
-// and links quillfog_posix_mock. Each stand-in makes the system's call unless the test has set a
-// replacement for it in posix_mock::StandIns; a replacement may fail as the system only rarely
-// does (a close that reports an error, a write cut short or interrupted by a signal). A stream
-// that makes a call not listed here gets a stand-in here.
+// and links quillfog_test_support, which holds them. Each stand-in makes the system's call unless
+// the test has set a replacement for it in posix_mock::StandIns; a replacement may fail as the
+// system only rarely does (a close that reports an error, a write cut short or interrupted by a
+// signal). A stream that makes a call not listed here gets a stand-in here.
 
 #define QUILLFOG_POSIX_CALL(call) posix_mock::call
 

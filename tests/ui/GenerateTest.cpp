@@ -1,7 +1,7 @@
 #include "WindowTesting.h"
 
-#include "ExpectBox.h"
-#include "PaintWatcher.h"
+#include "support/ExpectBox.h"
+#include "support/PaintWatcher.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "WindowTesting.h"
 
-#include "ExpectBox.h"
-#include "PaintWatcher.h"
 #include "rtl/SysError.h"
+#include "support/ExpectBox.h"
+#include "support/PaintWatcher.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoxCloser.h"
+#include "support/BoxCloser.h"
 #include "support/TempFolder.h"
 
 #include "ui/Unit1.h"

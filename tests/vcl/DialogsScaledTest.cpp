@@ -1,7 +1,7 @@
 // The boxes on a screen at a scale factor of 2. A program of its own: the factor is read once,
 // when the application starts, which this file's set-up comes before.
 
-#include "BoxCloser.h"
+#include "support/BoxCloser.h"
 #include "vcl/Dialogs.h"
 
 #include <gtest/gtest.h>
