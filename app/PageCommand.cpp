@@ -117,7 +117,7 @@ extern "C" void RemoveTemporaryFileAndEnd(int signalNumber)
     ::raise(signalNumber);
 }
 
-constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 // While the page is written a signal that ends the program first removes the temporary file;
 // the program then ends as the signal would have ended it. A signal the program was started
@@ -166,6 +166,27 @@ private:
     struct sigaction FPrevious[std::size(EndingSignals)] = {};
 };
 
+// Past a file size limit (ulimit -f, a hosting account's quota, a cron job's limits) the kernel
+// sends SIGXFSZ, which would end the program without a word and leave the temporary file behind.
+// Ignored, it lets the write fail with EFBIG instead, reported as any failed write. Held for the
+// whole run, so that the one line on a standard error past its own limit cannot end it either.
+class TFileSizeSignalIgnored {
+public:
+    TFileSizeSignalIgnored()
+    {
+        struct sigaction ignoring {};
+        ignoring.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignoring, &FPrevious);
+    }
+    ~TFileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &FPrevious, nullptr); }
+
+    TFileSizeSignalIgnored(const TFileSizeSignalIgnored&) = delete;
+    TFileSizeSignalIgnored& operator=(const TFileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction FPrevious {};
+};
+
 void WritePage(const TCommandLine& line)
 {
     const std::int32_t count = StrToInt(line.Count);
@@ -190,6 +211,7 @@ void WritePage(const TCommandLine& line)
 
 int RunPageCommand(const std::vector<std::string>& arguments)
 {
+    const TFileSizeSignalIgnored fileSizeSignalIgnored;
     try {
         const TCommandLine line = ReadCommandLine(arguments);
         switch (line.Action) {
