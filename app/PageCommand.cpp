@@ -1,6 +1,7 @@
 #include "app/PageCommand.h"
 
 #include "address/RandomSource.h"
+#include "app/CommandLine.h"
 #include "page/AddressPage.h"
 #include "page/GeneratedPage.h"
 #include "rtl/Exceptions.h"
@@ -28,9 +29,20 @@ constexpr std::string_view DefaultCount = "5000";
 
 constexpr std::string_view StandardOutputName = "-";
 
-constexpr std::string_view Usage =
-    "Usage: quillfog-page [-n COUNT] [-o FILE] [--seed N]\n"
-    "       quillfog-page --help | --version\n"
+// The rows of PageOptions, in its order.
+enum TPageOption : std::size_t { CountOption, FileOption, SeedOption, HelpOption, VersionOption };
+
+// The command's options: what it reads, and the synopsis its usage and manual page show.
+constexpr TOption PageOptions[] = {
+    {.Name = "-n", .ValueName = "COUNT"}, // CountOption
+    {.Name = "-o", .ValueName = "FILE"},  // FileOption
+    {.Name = "--seed", .ValueName = "N"}, // SeedOption
+    {.Name = "--help", .Alone = true},    // HelpOption
+    {.Name = "--version", .Alone = true}, // VersionOption
+};
+static_assert(std::size(PageOptions) == VersionOption + 1);
+
+constexpr std::string_view Description =
     "Writes a page of COUNT made-up e-mail addresses (5000 unless given), each followed by <br>\n"
     "and CR LF, to FILE (email.htm in the current folder unless given, - for standard output).\n"
     "The page is written beside FILE and renamed over it once complete, so that a web server\n"
@@ -39,11 +51,10 @@ constexpr std::string_view Usage =
 constexpr std::string_view Example = "\nA fresh page every night at 3:15, as a crontab line:\n"
                                      "  15 3 * * * quillfog-page -n 20000 -o /var/www/html/email.htm\n";
 
-// A command line the command cannot read: answered with the usage.
-class EUsageError : public Exception {
-public:
-    using Exception::Exception;
-};
+std::string Usage()
+{
+    return UsageSynopsis(ProgramName, PageOptions) + std::string(Description);
+}
 
 enum class TAction { WritePage, Help, Version };
 
@@ -59,28 +70,29 @@ struct TCommandLine {
 TCommandLine ReadCommandLine(const std::vector<std::string>& arguments)
 {
     TCommandLine line;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 == arguments.size())
-                throw EUsageError("option '" + argument + "' needs a value");
-            return arguments[++i];
-        };
-        if (argument == "--help" || argument == "--version") {
-            line.Action = argument == "--help" ? TAction::Help : TAction::Version;
+    TOptionReader reader(PageOptions, arguments);
+    while (const std::optional<TGivenOption> given = reader.Next()) {
+        switch (static_cast<TPageOption>(given->Option)) {
+        case CountOption:
+            line.Count = given->Value;
+            break;
+        case FileOption:
+            line.FileName = given->Value;
+            break;
+        case SeedOption:
+            line.Seed = given->Value;
+            break;
+        case HelpOption:
+            line.Action = TAction::Help;
+            return line;
+        case VersionOption:
+            line.Action = TAction::Version;
             return line;
         }
-        if (argument == "-n")
-            line.Count = value();
-        else if (argument == "-o")
-            line.FileName = value();
-        else if (argument == "--seed")
-            line.Seed = value();
-        else if (argument.starts_with('-') && argument != StandardOutputName)
-            throw EUsageError("unknown option '" + argument + "'");
-        else
-            throw EUsageError("unexpected argument '" + argument + "'");
     }
+    // The page is named by -o: the command takes no other arguments.
+    if (!reader.Operands().empty())
+        throw EUsageError("unexpected argument '" + reader.Operands().front() + "'");
     return line;
 }
 
@@ -117,7 +129,7 @@ extern "C" void RemoveTemporaryFileAndEnd(int signalNumber)
     ::raise(signalNumber);
 }
 
-constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 // While the page is written a signal that ends the program first removes the temporary file;
 // the program then ends as the signal would have ended it. A signal the program was started
@@ -166,6 +178,27 @@ private:
     struct sigaction FPrevious[std::size(EndingSignals)] = {};
 };
 
+// Past a file size limit (ulimit -f, a hosting account's quota, a cron job's limits) the kernel
+// sends SIGXFSZ, which would end the program without a word and leave the temporary file behind.
+// Ignored, it lets the write fail with EFBIG instead, reported as any failed write. Held for the
+// whole run, so that the one line on a standard error past its own limit cannot end it either.
+class TFileSizeSignalIgnored {
+public:
+    TFileSizeSignalIgnored()
+    {
+        struct sigaction ignoring {};
+        ignoring.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignoring, &FPrevious);
+    }
+    ~TFileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &FPrevious, nullptr); }
+
+    TFileSizeSignalIgnored(const TFileSizeSignalIgnored&) = delete;
+    TFileSizeSignalIgnored& operator=(const TFileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction FPrevious {};
+};
+
 void WritePage(const TCommandLine& line)
 {
     const std::int32_t count = StrToInt(line.Count);
@@ -190,11 +223,12 @@ void WritePage(const TCommandLine& line)
 
 int RunPageCommand(const std::vector<std::string>& arguments)
 {
+    const TFileSizeSignalIgnored fileSizeSignalIgnored;
     try {
         const TCommandLine line = ReadCommandLine(arguments);
         switch (line.Action) {
         case TAction::Help:
-            Print(stdout, std::string(Usage) + std::string(Example));
+            Print(stdout, Usage() + std::string(Example));
             return 0;
         case TAction::Version:
             Print(stdout, std::string(ProgramName) + " " + QUILLFOG_VERSION + "\n");
@@ -205,7 +239,7 @@ int RunPageCommand(const std::vector<std::string>& arguments)
         }
     } catch (const EUsageError& error) {
         PrintError(error.Message());
-        Print(stderr, Usage);
+        Print(stderr, Usage());
         return 2;
     } catch (const Exception& error) {
         PrintError(error.Message());
