@@ -39,6 +39,9 @@ public:
         AddForm(std::move(form));
     }
 
+    // The main window: the first form created. Null before that.
+    TForm* MainForm() const { return FForms.empty() ? nullptr : FForms.front().get(); }
+
     // Shows the main window and serves the event loop until it is closed.
     int Run();
 
