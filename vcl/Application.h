@@ -17,7 +17,8 @@ public:
     // Starts the windowing system. The program takes no options, so Qt gets only the program's
     // name: none of its own options (-platform, -reverse, ...) applies. Where the windowing system
     // cannot start, the process ends with a failure code after one line on the error output that
-    // names the display, where that is the cause, or else after Qt's own messages.
+    // names the Wayland compositor, X display or plugin that is missing, where that is the cause,
+    // or else after Qt's own messages.
     TApplication(int argc, char** argv);
     ~TApplication();
 
