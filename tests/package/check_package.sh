@@ -31,6 +31,7 @@ done
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
 deb=$(ls "$work"/package/quillfog_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the package's dependencies were not computed"
+dpkg-deb -f "$deb" Recommends | grep -qw qt6-wayland || fail "the package does not recommend qt6-wayland"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/quillfog-page ./usr/share/man/man1/quillfog-page.1.gz; do
   grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
