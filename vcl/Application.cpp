@@ -8,6 +8,7 @@
 #include "vcl/WindowingFailure.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QIcon>
 
 #include <cstdio>
@@ -78,6 +79,15 @@ struct StartupMessages {
     }
 };
 
+QIcon BuiltInIcon(const QString& id)
+{
+    QIcon icon;
+    QDirIterator images(QStringLiteral(":/icons/") + id, QDir::Files, QDirIterator::Subdirectories);
+    while (images.hasNext())
+        icon.addFile(images.next());
+    return icon;
+}
+
 std::string ExecutablePath(const char* argv0)
 {
     char path[4096];
@@ -111,7 +121,7 @@ void TApplication::SetDesktopEntry(const std::string& id)
 {
     const QString name = QString::fromStdString(id);
     QGuiApplication::setDesktopFileName(name);
-    QApplication::setWindowIcon(QIcon::fromTheme(name));
+    QApplication::setWindowIcon(QIcon::fromTheme(name, BuiltInIcon(name)));
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form)

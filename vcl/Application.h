@@ -28,7 +28,9 @@ public:
     const std::string& Title() const { return FTitle; }
 
     // Names the desktop entry and the icon the program is installed with, so that desktops show
-    // its windows with that icon and under that entry.
+    // its windows with that icon and under that entry. The icon comes from the icon theme; where
+    // the theme has none, from the images built into the program under :/icons/<id>/, one for
+    // each size it holds.
     void SetDesktopEntry(const std::string& id);
 
     // Creates a form, which the application then owns; the first one becomes the main window.
