@@ -64,9 +64,7 @@ TForm1::TForm1()
 
     Label2 = Place<TLabel>(this, "Label2", 480, 152, "email.htm");
     Label2->setFont(DesignFont(19, true));
-    QPalette navy = Label2->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    Label2->setPalette(navy);
+    Label2->SetFontColor(QColor(0, 0, 128)); // navy
     Label2->adjustSize();
 
     Label4 = Place<TLabel>(this, "Label4", 472, 216, AuthorWebAddress);

@@ -5,11 +5,12 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Form.h"
 #include "vcl/Label.h"
+#include "vcl/WindowingFailure.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QIcon>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,13 +25,13 @@ namespace {
 
 // Qt's start-up ends the process with a fatal message, and a core dump, where the windowing system
 // cannot start. While it starts, its messages are held back. On a fatal one the process ends with
-// a plain failure code: where Qt could not reach the display, after one clear line that says so;
-// for any other cause, after Qt's own messages, which name it. Without a fatal one they are passed
-// on once Qt has started.
+// a plain failure code: where each windowing system Qt tried is missing, after one clear line that
+// names them; for any other cause, after Qt's own messages, which name it. Without a fatal one they
+// are passed on once Qt has started.
 struct StartupMessages {
     struct THeld {
         QtMsgType type;
-        QByteArray category;
+        QByteArray category; // null where the message has none
         QString message;
     };
 
@@ -40,39 +41,52 @@ struct StartupMessages {
 
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        Held.push_back({type, context.category, message});
+        Held.push_back({type, QByteArray(context.category), message});
         if (type != QtFatalMsg)
             return;
-        if (DisplayUnreachable()) {
-            const char* display = std::getenv("DISPLAY");
-            const std::string reason = display && *display
-                                           ? "no display could be opened at DISPLAY=" + std::string(display)
-                                           : std::string("no display is set (DISPLAY is empty)");
-            std::fprintf(stderr, "%s: cannot open its window: %s\n", Title.c_str(), reason.c_str());
-        } else {
+        const std::string missing = MissingWindowingSystems(PlatformMessages(), DisplaySettings());
+        if (!missing.empty())
+            std::fprintf(stderr, "%s: cannot open its window: %s\n", Title.c_str(), missing.c_str());
+        else
             PassOn();
-        }
         std::_Exit(EXIT_FAILURE);
     }
 
-    // Qt's X11 platform reports in its own category that it could not connect.
-    static bool DisplayUnreachable()
+    static std::vector<TPlatformMessage> PlatformMessages()
     {
-        return std::any_of(Held.begin(), Held.end(), [](const THeld& held) {
-            return held.category == "qt.qpa.xcb" && held.message.startsWith("could not connect to display");
-        });
+        std::vector<TPlatformMessage> messages;
+        for (const THeld& held : Held)
+            messages.push_back({held.category.toStdString(), held.message.toStdString()});
+        return messages;
+    }
+
+    static TDisplaySettings DisplaySettings()
+    {
+        const auto value = [](const char* name) { return qEnvironmentVariable(name).toStdString(); };
+        return {value("WAYLAND_DISPLAY"), value("XDG_RUNTIME_DIR"), value("DISPLAY")};
     }
 
     // To the handler that was in place before, a fatal message as a critical one: the process
-    // then ends as this decides, without a core dump.
+    // then ends as this decides, without a core dump. A message without a category is passed on
+    // without one, not with an empty one, which the handler would print as a bare ": ".
     static void PassOn()
     {
         for (const auto& [type, category, message] : std::exchange(Held, {})) {
-            const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+            const QMessageLogContext context(nullptr, 0, nullptr,
+                                             category.isNull() ? nullptr : category.constData());
             Previous(type == QtFatalMsg ? QtCriticalMsg : type, context, message);
         }
     }
 };
+
+QIcon BuiltInIcon(const QString& id)
+{
+    QIcon icon;
+    QDirIterator images(QStringLiteral(":/icons/") + id, QDir::Files, QDirIterator::Subdirectories);
+    while (images.hasNext())
+        icon.addFile(images.next());
+    return icon;
+}
 
 std::string ExecutablePath(const char* argv0)
 {
@@ -107,7 +121,7 @@ void TApplication::SetDesktopEntry(const std::string& id)
 {
     const QString name = QString::fromStdString(id);
     QGuiApplication::setDesktopFileName(name);
-    QApplication::setWindowIcon(QIcon::fromTheme(name));
+    QApplication::setWindowIcon(QIcon::fromTheme(name, BuiltInIcon(name)));
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form)

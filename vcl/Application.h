@@ -17,7 +17,8 @@ public:
     // Starts the windowing system. The program takes no options, so Qt gets only the program's
     // name: none of its own options (-platform, -reverse, ...) applies. Where the windowing system
     // cannot start, the process ends with a failure code after one line on the error output that
-    // names the display, where that is the cause, or else after Qt's own messages.
+    // names the Wayland compositor, X display or plugin that is missing, where that is the cause,
+    // or else after Qt's own messages.
     TApplication(int argc, char** argv);
     ~TApplication();
 
@@ -27,7 +28,9 @@ public:
     const std::string& Title() const { return FTitle; }
 
     // Names the desktop entry and the icon the program is installed with, so that desktops show
-    // its windows with that icon and under that entry.
+    // its windows with that icon and under that entry. The icon comes from the icon theme; where
+    // the theme has none, from the images built into the program under :/icons/<id>/, one for
+    // each size it holds.
     void SetDesktopEntry(const std::string& id);
 
     // Creates a form, which the application then owns; the first one becomes the main window.
@@ -38,6 +41,9 @@ public:
         reference = form.get();
         AddForm(std::move(form));
     }
+
+    // The main window: the first form created. Null before that.
+    TForm* MainForm() const { return FForms.empty() ? nullptr : FForms.front().get(); }
 
     // Shows the main window and serves the event loop until it is closed.
     int Run();

@@ -1,6 +1,7 @@
 #include "vcl/Dialogs.h"
 
 #include "vcl/Application.h"
+#include "vcl/Form.h"
 #include "vcl/Label.h"
 
 #include <QLabel>
@@ -35,6 +36,9 @@ QPixmap DrawnStopIcon(QSize size, qreal ratio)
 // a screen blows up blurred. The style's icon is taken at the pixel density of the screen the box
 // is shown on; where it has no image of that many pixels, the sign is drawn at that density.
 class TMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
 protected:
     void showEvent(QShowEvent* event) override
     {
@@ -70,8 +74,10 @@ QString BoxText(const std::string& text)
 void ShowMessageBox(const std::string& text, QMessageBox::Icon icon)
 {
     TLabel::RepaintOwed();
-    // No parent: Qt centres a box without one on the screen.
-    TMessageBox box;
+    // The main window as parent: Qt centres the box on it and marks the box's window transient for
+    // it, which is what a Wayland compositor places it by (xdg_toplevel.set_parent); X11 window
+    // managers keep the box above it.
+    TMessageBox box(Application->MainForm());
     box.setWindowTitle(QString::fromStdString(Application->Title()));
     box.setTextFormat(Qt::PlainText); // typed text is never read as markup
     box.setText(BoxText(text));

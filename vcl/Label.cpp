@@ -1,5 +1,9 @@
 #include "vcl/Label.h"
 
+#include "vcl/ReadableColour.h"
+
+#include <QEvent>
+
 #include <utility>
 #include <vector>
 
@@ -81,4 +85,30 @@ void TLabel::ShowCaption()
         setText(caption);
         adjustSize();
     }
+}
+
+void TLabel::SetFontColor(const QColor& colour)
+{
+    FFontColor = colour;
+    ShowFontColor();
+}
+
+void TLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && FFontColor)
+        ShowFontColor();
+}
+
+void TLabel::ShowFontColor()
+{
+    const QColor shown = ReadableColour(*FFontColor, palette().color(QPalette::Window));
+    if (palette().color(QPalette::WindowText) == shown &&
+        palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+        return; // also what ends the palette change that setting it makes
+    // A palette of the one role: the others, the window colour among them, go on following the
+    // window's.
+    QPalette own;
+    own.setColor(QPalette::WindowText, shown);
+    setPalette(own);
 }

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 // A static text that sizes itself to its caption, growing to the right from its left edge.
@@ -25,16 +26,26 @@ public:
 
     void Repaint();
 
+    // A colour of the layout's own for the caption's text, in place of the palette's. It is shown
+    // as ReadableColour makes it against the palette's window colour, whichever palette the
+    // desktop gives, and again whenever that changes.
+    void SetFontColor(const QColor& colour);
+
     // Draws every label whose last repaint was held back, at once.
     static void RepaintOwed();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void ShowCaption();
     void Draw();
+    void ShowFontColor();
 
     static constexpr std::chrono::nanoseconds FrameInterval = std::chrono::microseconds(16'667);
 
     std::string FCaption;
+    std::optional<QColor> FFontColor; // none: the palette's
     bool FShowQueued = false;
     bool FRepaintOwed = false;
     std::chrono::nanoseconds FLastRepaint{};

@@ -15,6 +15,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -276,7 +277,17 @@ void TMemo::paintEvent(QPaintEvent* event)
                      metrics.horizontalAdvance(text, shownColumn(std::min(to, start + bytes.size()) - start));
             if (to > start + bytes.size())
                 x1 += metrics.horizontalAdvance(QLatin1Char(' ')); // the line end is selected too
-            const QRect selected(x0, top, x1 - x0, height);
+            // The band covers the line and every device pixel of its glyphs' ink, which at a
+            // fractional scale can reach past the line's whole-pixel height, so that none of it
+            // stays in the text colour. The glyphs are drawn from the whole device pixel nearest
+            // the baseline's place, which may be up or down.
+            const qreal ratio = viewport()->devicePixelRatio();
+            const qreal snap = std::abs(std::round(baseline.y() * ratio) - baseline.y() * ratio);
+            const QRectF ink = QFontMetricsF(font()).boundingRect(text).translated(baseline);
+            const qreal bandTop = std::min<qreal>(top, std::floor(ink.top() * ratio - snap) / ratio);
+            const qreal bandBottom =
+                std::max<qreal>(top + height, std::ceil(ink.bottom() * ratio + snap) / ratio);
+            const QRectF selected(x0, bandTop, x1 - x0, bandBottom - bandTop);
             painter.fillRect(selected, colours.brush(QPalette::Highlight));
             painter.save();
             painter.setClipRect(selected);
