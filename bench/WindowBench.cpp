@@ -13,9 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QEventLoop>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -195,6 +199,59 @@ void BM_DeleteAllThenUndo(benchmark::State& state)
     state.SetLabel("target: delete_ms and undo_ms at most 200 each, peak_RSS_MB at most 1000");
 }
 BENCHMARK(BM_DeleteAllThenUndo)->Arg(10'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Another program reading what the text area offers, as a clipboard manager does at every select:
+// from the request until xclip has the last byte, with the window's event loop running all along.
+// longest_stall_ms is the longest the loop went without coming round, which is how long a ping
+// from the window manager may wait; extra_RSS_per_text is the peak the read adds, over the bytes
+// of the text. 0 reads the primary selection after Ctrl+A, 1 the clipboard after Ctrl+C.
+void BM_SelectionReadByAnotherProgram(benchmark::State& state)
+{
+    auto form = FormWithLines(static_cast<int>(state.range(0)));
+    TMemo* memo = form->Memo1;
+    const bool clipboard = state.range(1) == 1;
+    QTest::keySequence(memo, QKeySequence::SelectAll);
+    if (clipboard)
+        QTest::keySequence(memo, QKeySequence::Copy);
+    Settle();
+    const std::size_t textBytes = memo->Lines().Size();
+    const auto expected = static_cast<long long>(textBytes - (memo->Lines().Lines() - 1));
+    double stall = 0;
+    std::size_t extra = 0;
+    for (auto _ : state) {
+        QProcess reader;
+        QEventLoop loop;
+        QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
+        // A timer due every millisecond comes round as late as a ping would be answered.
+        QTimer ticker;
+        auto last = std::chrono::steady_clock::now();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            stall = std::max(stall, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+        const std::size_t before = ResidentMemory::Current();
+        ResidentMemory::ResetPeak();
+        reader.start(
+            "sh", {"-c", QString("xclip -o -selection %1 | wc -c").arg(clipboard ? "clipboard" : "primary")});
+        ticker.start(1);
+        loop.exec();
+        extra = std::max(extra, ResidentMemory::Peak() - before);
+        if (reader.readAllStandardOutput().trimmed().toLongLong() != expected) {
+            state.SkipWithError("xclip did not get the whole text");
+            return;
+        }
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["extra_RSS_per_text"] = static_cast<double>(extra) / static_cast<double>(textBytes);
+    state.SetLabel(std::string(clipboard ? "clipboard" : "primary") +
+                   (state.range(0) == 1'000'000 ? "; target: at most 150 ms" : "; target: at most 1.5 s") +
+                   ", extra_RSS_per_text at most 2.2");
+}
+BENCHMARK(BM_SelectionReadByAnotherProgram)
+    ->ArgsProduct({{1'000'000, 10'000'000}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // One key with the caret in the middle of a list of ten million lines, filled once for every key
 // and closed before the application object goes.

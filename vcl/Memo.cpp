@@ -258,7 +258,13 @@ void TMemo::ClaimPrimarySelection()
     if (!clipboard->supportsSelection() || OwnsPrimarySelection())
         return;
     QPointer<TMemo> self(this);
-    FPrimary = new TMemoMimeData([self] { return self ? self->SelText() : std::string(); });
+    FPrimary = new TMemoMimeData([self](const TMemoMimeData::TPieceVisitor& visit) {
+        if (self) {
+            const std::size_t anchor = self->AnchorPosition();
+            const std::size_t caret = self->CaretPosition();
+            self->FLines.ForEachPiece(std::min(anchor, caret), std::max(anchor, caret), visit);
+        }
+    });
     clipboard->setMimeData(FPrimary, QClipboard::Selection);
 }
 
@@ -272,7 +278,7 @@ void TMemo::CopyToClipboard()
 {
     if (!HasSelection())
         return;
-    QGuiApplication::clipboard()->setMimeData(new TMemoMimeData([bytes = SelText()] { return bytes; }));
+    QGuiApplication::clipboard()->setMimeData(TMemoMimeData::Holding(SelText()));
 }
 
 void TMemo::CutToClipboard()

@@ -641,11 +641,16 @@ TEST(QtText, ConvertsBetweenTheCodePageAndQtStrings)
 
 TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 {
-    TMemoMimeData data([] { return std::string("caf\xE9\r\n\x80"); });
+    TMemoMimeData data([](const TMemoMimeData::TPieceVisitor& visit) {
+        visit("caf\xE9\r\n");
+        visit("\x80");
+    });
     EXPECT_TRUE(data.hasText());
     EXPECT_EQ(data.text(), QString("caf\u00E9\n\u20AC"));
     EXPECT_EQ(data.data("text/plain"), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
     EXPECT_EQ(data.Bytes(), "caf\xE9\r\n\x80");
+    EXPECT_EQ(data.formats(), QStringList{"text/plain"});
+    EXPECT_FALSE(data.hasFormat("text/plain;charset=utf-8"));
 }
 
 } // namespace
