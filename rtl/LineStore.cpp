@@ -556,6 +556,11 @@ std::size_t TLineStore::LineStart(std::size_t line) const
     return FState->Blocks[block].FirstByte + offset;
 }
 
+bool TLineStore::IsPosition(std::size_t position) const
+{
+    return FState->IsPosition(position);
+}
+
 std::size_t TLineStore::LineOf(std::size_t position) const
 {
     assert(FState->IsPosition(position));

@@ -48,6 +48,9 @@ public:
     // Where a line starts.
     std::size_t LineStart(std::size_t line) const;
 
+    // Whether a number is a position of the text: within it, and not between a CR and its LF.
+    bool IsPosition(std::size_t position) const;
+
     // The line a position lies on; a position just before a line's CR LF is on that line.
     std::size_t LineOf(std::size_t position) const;
 

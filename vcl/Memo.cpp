@@ -2,6 +2,7 @@
 
 #include "vcl/Memo.h"
 
+#include "rtl/TextMoves.h"
 #include "vcl/MemoAccessible.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
@@ -105,13 +106,7 @@ void TMemo::Select(std::size_t anchor, std::size_t caret)
 {
     ShowPending();
     FLines.EndTyping();
-    SetSelection(Within(anchor), Within(caret));
-}
-
-std::size_t TMemo::Within(std::size_t position) const
-{
-    position = std::min(position, FLines.Size());
-    return std::min(position, LineEnd(FLines.LineOf(position)));
+    SetSelection(ValidPosition(FLines, anchor), ValidPosition(FLines, caret));
 }
 
 void TMemo::SelectAll()

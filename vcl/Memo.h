@@ -135,9 +135,6 @@ private:
     void ShowPending() const;
     void ShowProgramText();
 
-    // The position kept within the text and never between the CR and the LF of a line end.
-    std::size_t Within(std::size_t position) const;
-
     // Edits: the text from one position to another gives way to the bytes, already in the code
     // page; the caret goes after them. Returns where they end.
     std::size_t Edit(std::size_t from, std::size_t to, std::string bytes, TStep step);
@@ -163,13 +160,6 @@ private:
     void DragScroll();
     void PasteSelectionAt(std::size_t position);
 
-    // Moves through the text (MemoCommands.cpp).
-    std::size_t NextPosition(std::size_t position) const;
-    std::size_t PreviousPosition(std::size_t position) const;
-    std::size_t NextWordStart(std::size_t position) const;
-    std::size_t PreviousWordStart(std::size_t position) const;
-    std::pair<std::size_t, std::size_t> WordAt(std::size_t position) const;
-    std::size_t LineEnd(std::size_t line) const;
     std::size_t PositionOnLine(std::size_t line, int x) const;
 
     // The view (MemoView.cpp).

@@ -2,7 +2,7 @@
 
 #include "vcl/Memo.h"
 
-#include "rtl/CodePage.h"
+#include "rtl/TextMoves.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
 
@@ -77,17 +77,6 @@ bool IsTyping(const QKeyEvent* event)
            (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
 }
 
-enum class TClass { Space, Word, Other };
-
-TClass ClassOf(char byte)
-{
-    const auto character = CodePageToUnicode(static_cast<unsigned char>(byte));
-    const QChar shown(static_cast<char16_t>(character));
-    if (shown.isSpace())
-        return TClass::Space;
-    return shown.isLetterOrNumber() || byte == '_' ? TClass::Word : TClass::Other;
-}
-
 QString WithShortcut(const char* text, QKeySequence::StandardKey key)
 {
     const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
@@ -142,7 +131,7 @@ bool TMemo::RunKeyCommand(const QKeyEvent* event)
     const std::size_t from = std::min(FAnchor, FCaret);
     const std::size_t to = std::max(FAnchor, FCaret);
     if (IsBackspace(event)) {
-        Edit(from < to ? from : PreviousPosition(FCaret), to, {}, TStep::Typing);
+        Edit(from < to ? from : PreviousPosition(FLines, FCaret), to, {}, TStep::Typing);
         return true;
     }
     if (IsCtrlY(event)) {
@@ -172,13 +161,13 @@ bool TMemo::RunKeyCommand(const QKeyEvent* event)
             SelectAll();
             break;
         case TAction::Delete:
-            Edit(from, from < to ? to : NextPosition(FCaret), {}, TStep::Typing);
+            Edit(from, from < to ? to : NextPosition(FLines, FCaret), {}, TStep::Typing);
             break;
         case TAction::DeleteStartOfWord:
-            Edit(from < to ? from : PreviousWordStart(FCaret), to, {}, TStep::Own);
+            Edit(from < to ? from : PreviousWordStart(FLines, FCaret), to, {}, TStep::Own);
             break;
         case TAction::DeleteEndOfWord:
-            Edit(from, from < to ? to : NextWordStart(FCaret), {}, TStep::Own);
+            Edit(from, from < to ? to : NextWordStart(FLines, FCaret), {}, TStep::Own);
             break;
         case TAction::NewLine:
             Edit(from, to, "\r\n", TStep::Typing);
@@ -210,16 +199,16 @@ void TMemo::RunMove(TMove move, bool extend)
     switch (move) {
     case TMove::NextChar:
         // Without Shift, a selection closes at its end rather than moving on.
-        MoveCaret(!extend && from < to ? to : NextPosition(FCaret), extend);
+        MoveCaret(!extend && from < to ? to : NextPosition(FLines, FCaret), extend);
         break;
     case TMove::PreviousChar:
-        MoveCaret(!extend && from < to ? from : PreviousPosition(FCaret), extend);
+        MoveCaret(!extend && from < to ? from : PreviousPosition(FLines, FCaret), extend);
         break;
     case TMove::NextWord:
-        MoveCaret(NextWordStart(FCaret), extend);
+        MoveCaret(NextWordStart(FLines, FCaret), extend);
         break;
     case TMove::PreviousWord:
-        MoveCaret(PreviousWordStart(FCaret), extend);
+        MoveCaret(PreviousWordStart(FLines, FCaret), extend);
         break;
     case TMove::NextLine:
         MoveCaret(VerticalTarget(1), extend, true);
@@ -241,7 +230,7 @@ void TMemo::RunMove(TMove move, bool extend)
         MoveCaret(FLines.LineStart(line), extend);
         break;
     case TMove::EndOfLine:
-        MoveCaret(LineEnd(line), extend);
+        MoveCaret(LineEnd(FLines, line), extend);
         break;
     case TMove::StartOfText:
         MoveCaret(0, extend);
@@ -272,83 +261,6 @@ void TMemo::MoveCaret(std::size_t position, bool extend, bool keepGoal)
     SetSelection(extend ? FAnchor : position, position, keepGoal);
 }
 
-std::size_t TMemo::LineEnd(std::size_t line) const
-{
-    return FLines.LineStart(line) + FLines.Line(line).size();
-}
-
-std::size_t TMemo::NextPosition(std::size_t position) const
-{
-    const std::size_t line = FLines.LineOf(position);
-    if (position < LineEnd(line))
-        return position + 1;
-    return line + 1 < FLines.Lines() ? FLines.LineStart(line + 1) : position;
-}
-
-std::size_t TMemo::PreviousPosition(std::size_t position) const
-{
-    if (position == 0)
-        return 0;
-    const std::size_t line = FLines.LineOf(position);
-    return position > FLines.LineStart(line) ? position - 1 : LineEnd(line - 1);
-}
-
-std::size_t TMemo::NextWordStart(std::size_t position) const
-{
-    // Over the rest of the word or run of marks, then over the blanks after it; a line end is a
-    // stop of its own.
-    const std::size_t line = FLines.LineOf(position);
-    const std::size_t start = FLines.LineStart(line);
-    const std::string_view text = FLines.Line(line);
-    std::size_t column = position - start;
-    if (column >= text.size())
-        return NextPosition(position);
-    const TClass first = ClassOf(text[column]);
-    if (first != TClass::Space) {
-        while (column < text.size() && ClassOf(text[column]) == first)
-            ++column;
-    }
-    while (column < text.size() && ClassOf(text[column]) == TClass::Space)
-        ++column;
-    return start + column;
-}
-
-std::size_t TMemo::PreviousWordStart(std::size_t position) const
-{
-    const std::size_t line = FLines.LineOf(position);
-    const std::size_t start = FLines.LineStart(line);
-    const std::string_view text = FLines.Line(line);
-    std::size_t column = position - start;
-    if (column == 0)
-        return PreviousPosition(position);
-    while (column > 0 && ClassOf(text[column - 1]) == TClass::Space)
-        --column;
-    if (column > 0) {
-        const TClass last = ClassOf(text[column - 1]);
-        while (column > 0 && ClassOf(text[column - 1]) == last)
-            --column;
-    }
-    return start + column;
-}
-
-std::pair<std::size_t, std::size_t> TMemo::WordAt(std::size_t position) const
-{
-    const std::size_t line = FLines.LineOf(position);
-    const std::size_t start = FLines.LineStart(line);
-    const std::string_view text = FLines.Line(line);
-    if (text.empty())
-        return {position, position};
-    std::size_t column = std::min(position - start, text.size() - 1);
-    const TClass kind = ClassOf(text[column]);
-    std::size_t first = column;
-    std::size_t last = column + 1;
-    while (first > 0 && ClassOf(text[first - 1]) == kind)
-        --first;
-    while (last < text.size() && ClassOf(text[last]) == kind)
-        ++last;
-    return {start + first, start + last};
-}
-
 void TMemo::mousePressEvent(QMouseEvent* event)
 {
     ShowPending();
@@ -367,9 +279,8 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         (point - FDoubleClickPoint).manhattanLength() < hints->startDragDistance()) {
         // The third click: the whole line, with its line end.
         FDoubleClickTime.invalidate();
-        const std::size_t line = FLines.LineOf(position);
-        const std::size_t next = line + 1 < FLines.Lines() ? FLines.LineStart(line + 1) : LineEnd(line);
-        SetSelection(FLines.LineStart(line), next);
+        const TSelection line = LineAt(FLines, position);
+        SetSelection(line.Anchor, line.Caret);
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
@@ -437,8 +348,8 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     FDragPending = false;
     FMouseSelecting = false;
     const QPoint point = event->position().toPoint();
-    const auto [first, last] = WordAt(PositionAt(point));
-    SetSelection(first, last);
+    const TSelection word = WordAt(FLines, PositionAt(point));
+    SetSelection(word.Anchor, word.Caret);
     FDoubleClickTime.start();
     FDoubleClickPoint = point;
 }
@@ -573,7 +484,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
         // The input method may replace text around the caret, on the caret's line.
         const std::size_t line = FLines.LineOf(FCaret);
         const auto start = static_cast<long long>(FLines.LineStart(line));
-        const auto end = static_cast<long long>(LineEnd(line));
+        const auto end = static_cast<long long>(LineEnd(FLines, line));
         const long long first =
             std::clamp<long long>(static_cast<long long>(FCaret) + event->replacementStart(), start, end);
         from = static_cast<std::size_t>(first);

@@ -1,3 +1,4 @@
+#include "rtl/TextMoves.h"
 #include "vcl/Memo.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
@@ -654,3 +655,15 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 }
 
 } // namespace
+
+TEST(TextMoves, TheWordRuleClassesEveryByteAsQtClassesItsCharacter)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const char b = static_cast<char>(byte);
+        const QChar shown = ToQString(std::string(1, b)).front();
+        const TCharClass expected = shown.isSpace()                        ? TCharClass::Space
+                                    : shown.isLetterOrNumber() || b == '_' ? TCharClass::Word
+                                                                           : TCharClass::Other;
+        EXPECT_EQ(ClassOf(b), expected) << "byte " << byte;
+    }
+}
