@@ -570,6 +570,32 @@ std::size_t TLineStore::LineOf(std::size_t position) const
     return block.FirstLine + CountEnds(block.Run.View().substr(0, position - block.FirstByte));
 }
 
+std::size_t TLineStore::PositionOfCharacter(std::size_t character) const
+{
+    const TState& s = *FState;
+    if (s.Blocks.empty())
+        return 0;
+    s.Sum();
+    // Characters before a block: its first byte less the line ends before it.
+    const auto after = std::upper_bound(
+        s.Blocks.begin(), s.Blocks.end(), character,
+        [](std::size_t c, const TState::TBlock& b) { return c < b.FirstByte - b.FirstLine; });
+    const TState::TBlock& block = *(after - 1);
+    const std::string_view bytes = block.Run.View();
+    std::size_t left = character - (block.FirstByte - block.FirstLine);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t length = (lf == std::string_view::npos ? bytes.size() : lf - 1) - start;
+        if (left <= length || lf == std::string_view::npos)
+            return block.FirstByte + start + std::min(left, length);
+        left -= length + 1;
+        start = lf + 1;
+        if (start == bytes.size())
+            return block.FirstByte + start; // only past the end: a later block starts here otherwise
+    }
+}
+
 void TLineStore::ForEachLine(std::size_t first, std::size_t count,
                              const std::function<void(std::string_view)>& visit) const
 {
@@ -783,8 +809,10 @@ TLineStore::TChange TLineStore::Undo()
     TState::TStep step = std::move(s.Undone.back());
     s.Undone.pop_back();
     s.Splice(step.At, step.At + step.InsertedSize, step.Removed);
-    const TChange change{step.At, step.InsertedSize, step.RemovedSize};
+    TChange change{step.At, step.InsertedSize, step.RemovedSize, {}};
     s.Redone.push_back(std::move(step));
+    for (const TRun& run : s.Redone.back().Inserted)
+        change.RemovedPieces.push_back(run.View());
     return change;
 }
 
@@ -797,7 +825,9 @@ TLineStore::TChange TLineStore::Redo()
     TState::TStep step = std::move(s.Redone.back());
     s.Redone.pop_back();
     s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
-    const TChange change{step.At, step.RemovedSize, step.InsertedSize};
+    TChange change{step.At, step.RemovedSize, step.InsertedSize, {}};
     s.Undone.push_back(std::move(step));
+    for (const TRun& run : s.Undone.back().Removed)
+        change.RemovedPieces.push_back(run.View());
     return change;
 }

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 
 TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 {
@@ -136,25 +137,18 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
 {
     ShowPending();
     FPreedit.clear();
-    const bool accessible = ReadersListen();
-    QString removed;
-    if (accessible && to > from)
-        removed = ToQString(FLines.Text(from, to));
-
+    std::optional<TReaderEdit> reader;
+    if (ReadersListen())
+        reader.emplace(FLines, from, to);
     const std::size_t end = step == TStep::Typing ? FLines.Type(from, to, std::move(bytes))
                                                   : FLines.Replace(from, to, std::move(bytes));
-    if (accessible) {
-        if (!removed.isEmpty()) {
-            QAccessibleTextRemoveEvent gone(this, AccessibleOffset(from), removed);
-            QAccessible::updateAccessibility(&gone);
-        }
-        if (end > from) {
-            QAccessibleTextInsertEvent came(this, AccessibleOffset(from), ToQString(FLines.Text(from, end)));
-            QAccessible::updateAccessibility(&came);
-        }
-    }
+    if (reader)
+        reader->TellText(this, FLines, end);
     UpdateScrollRanges();
+    const std::size_t caret = FCaret;
     SetSelection(end, end);
+    if (reader && FCaret == caret)
+        TReaderEdit::TellCaret(this, FLines, FCaret);
     return end;
 }
 
@@ -190,23 +184,17 @@ bool TMemo::ReadersListen() const
 void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
 {
     FPreedit.clear();
+    std::optional<TReaderEdit> reader;
     if (ReadersListen()) {
-        // The store gives back how much went, not what: a reader learns the length and the place.
-        if (change.Removed > 0) {
-            QAccessibleTextRemoveEvent gone(
-                this, AccessibleOffset(change.At),
-                QString(AccessibleOffset(change.Removed), QChar::ObjectReplacementCharacter));
-            QAccessible::updateAccessibility(&gone);
-        }
-        if (change.Inserted > 0) {
-            QAccessibleTextInsertEvent came(this, AccessibleOffset(change.At),
-                                            ToQString(FLines.Text(change.At, change.At + change.Inserted)));
-            QAccessible::updateAccessibility(&came);
-        }
+        reader.emplace(change);
+        reader->TellText(this, FLines, change.At + change.Inserted);
     }
     UpdateScrollRanges();
     const std::size_t end = change.At + change.Inserted;
+    const std::size_t caret = FCaret;
     SetSelection(end, end);
+    if (reader && FCaret == caret)
+        TReaderEdit::TellCaret(this, FLines, FCaret);
 }
 
 void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
@@ -231,12 +219,12 @@ void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
     }
     if (ReadersListen()) {
         if (moved) {
-            QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
+            QAccessibleTextCursorEvent event(this, AccessibleOffset(FLines, FCaret));
             QAccessible::updateAccessibility(&event);
         }
         if (selectionChanged) {
-            QAccessibleTextSelectionEvent event(this, AccessibleOffset(std::min(FAnchor, FCaret)),
-                                                AccessibleOffset(std::max(FAnchor, FCaret)));
+            QAccessibleTextSelectionEvent event(this, AccessibleOffset(FLines, std::min(FAnchor, FCaret)),
+                                                AccessibleOffset(FLines, std::max(FAnchor, FCaret)));
             QAccessible::updateAccessibility(&event);
         }
     }
