@@ -10,9 +10,12 @@
 #include "ui/Unit1.h"
 #include "vcl/Application.h"
 #include "vcl/Memo.h"
+#include "vcl/MemoAccessible.h"
+#include "vcl/MemoReaderText.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QEventLoop>
 #include <QProcess>
 #include <QScrollBar>
@@ -252,6 +255,65 @@ BENCHMARK(BM_SelectionReadByAnotherProgram)
     ->ArgsProduct({{1'000'000, 10'000'000}, {0, 1}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// What a screen reader is given with a list of ten million lines: the events of an edit as large as
+// one may carry (LargestReaderText characters, removed then put back), and the answers to what a
+// reader asks once everything is selected (the selected text, the line at the caret). Qt gives a
+// key to the widget when a reader has not answered it within 100 ms, so a reader busy with its
+// question must be done well within that.
+void BM_ScreenReaderEventsAndAnswers(benchmark::State& state)
+{
+    auto form = FormWithLines(10'000'000);
+    TMemo* memo = form->Memo1;
+    const TLineStore& lines = memo->Lines();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(memo);
+    QAccessibleTextInterface* text = reader->textInterface();
+    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    const std::size_t from = lines.LineStart(lines.Lines() / 2);
+    const std::size_t to = PositionOfReaderOffset(lines, ReaderOffset(lines, from) + LargestReaderText);
+    const std::string bytes = lines.Text(from, to);
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    double events = 0;
+    double eventsLongest = 0;
+    double answers = 0;
+    double answersLongest = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        TReaderEdit removal(lines, from, to);
+        removal.TellText(memo, lines, from);
+        TReaderEdit insertion(lines, from, from);
+        insertion.TellText(memo, lines, to);
+        const double told = since(start);
+        events += told;
+        eventsLongest = std::max(eventsLongest, told);
+
+        memo->SelectAll();
+        start = std::chrono::steady_clock::now();
+        int selectionFrom = 0;
+        int selectionTo = 0;
+        text->selection(0, &selectionFrom, &selectionTo);
+        benchmark::DoNotOptimize(text->text(selectionFrom, selectionTo));
+        int lineFrom = 0;
+        int lineTo = 0;
+        benchmark::DoNotOptimize(
+            text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &lineFrom, &lineTo));
+        const double answered = since(start);
+        answers += answered;
+        answersLongest = std::max(answersLongest, answered);
+    }
+    QAccessible::installUpdateHandler(previous);
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["events_ms"] = events / iterations;
+    state.counters["events_longest_ms"] = eventsLongest;
+    state.counters["answers_ms"] = answers / iterations;
+    state.counters["answers_longest_ms"] = answersLongest;
+    state.SetLabel("target: events_longest_ms at most 10 (the two largest events, built and sent), "
+                   "answers_longest_ms well "
+                   "under 100");
+}
+BENCHMARK(BM_ScreenReaderEventsAndAnswers)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // One key with the caret in the middle of a list of ten million lines, filled once for every key
 // and closed before the application object goes.
