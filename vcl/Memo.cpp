@@ -2,7 +2,9 @@
 
 #include "vcl/Memo.h"
 
+#include "rtl/Exceptions.h"
 #include "rtl/TextMoves.h"
+#include "vcl/Application.h"
 #include "vcl/MemoAccessible.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
@@ -58,6 +60,17 @@ int TMemo::LineCount() const
 std::string TMemo::Text() const
 {
     return FLines.Text();
+}
+
+bool TMemo::Guarded(const std::function<bool()>& action)
+{
+    try {
+        return action();
+    } catch (const std::bad_alloc&) {
+        FLines.EndTyping();
+        Application->ShowException(EOutOfMemory());
+        return true;
+    }
 }
 
 void TMemo::QueueShowing()

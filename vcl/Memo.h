@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,10 @@ private:
         StartOfText,
         EndOfText
     };
+
+    // Runs what an event asks of the area. A user's edit that runs out of memory changes nothing,
+    // the store's edits being all or nothing, and is shown in the error box; the window goes on.
+    bool Guarded(const std::function<bool()>& action);
 
     // Program text: the view takes up what AddLine and Clear left.
     void QueueShowing();

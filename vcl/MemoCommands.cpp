@@ -374,7 +374,13 @@ QMenu* TMemo::CreateContextMenu()
     const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto run) {
         QAction* action = menu->addAction(WithShortcut(text, key));
         action->setEnabled(enabled);
-        QObject::connect(action, &QAction::triggered, this, run);
+        // The menu runs its command in an event loop of its own, which an exception must not leave.
+        QObject::connect(action, &QAction::triggered, this, [this, run] {
+            Guarded([&run] {
+                run();
+                return true;
+            });
+        });
     };
     const bool selected = FAnchor != FCaret;
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();

@@ -42,13 +42,13 @@ bool TMemo::event(QEvent* event)
             return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    return Guarded([this, event] { return QAbstractScrollArea::event(event); });
 }
 
 bool TMemo::viewportEvent(QEvent* event)
 {
     ShowPending();
-    return QAbstractScrollArea::viewportEvent(event);
+    return Guarded([this, event] { return QAbstractScrollArea::viewportEvent(event); });
 }
 
 std::size_t TMemo::TopLine() const
