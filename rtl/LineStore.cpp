@@ -248,6 +248,9 @@ struct TLineStore::TState {
         TRuns Inserted;
         std::size_t InsertedSize = 0;
         bool Typing = false;
+        bool HasSelections = false;
+        TSelection Before;
+        TSelection After;
     };
 
     // Cuts runs into blocks of whole lines: long runs of whole lines are shared as they stand,
@@ -357,7 +360,8 @@ struct TLineStore::TState {
         MakeRoomForOne(Undone);
         TRuns removed = Splice(from, to, inserted);
         Redone.clear();
-        Undone.push_back({from, KeptRuns(removed), to - from, std::move(inserted), size, typing});
+        Undone.push_back(
+            {from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
         Typing = typing;
         return from + size;
     }
@@ -792,6 +796,17 @@ void TLineStore::EndTyping() noexcept
     FState->Typing = false;
 }
 
+void TLineStore::SetStepSelections(TSelection before, TSelection after) noexcept
+{
+    if (FState->Undone.empty())
+        return;
+    TState::TStep& step = FState->Undone.back();
+    if (!step.HasSelections)
+        step.Before = before;
+    step.HasSelections = true;
+    step.After = after;
+}
+
 bool TLineStore::CanUndo() const noexcept
 {
     return !FState->Undone.empty();
@@ -812,7 +827,9 @@ TLineStore::TChange TLineStore::Undo()
     MakeRoomForOne(s.Redone);
     TState::TStep& step = s.Undone.back();
     s.Splice(step.At, step.At + step.InsertedSize, step.Removed);
-    const TChange change{step.At, step.InsertedSize, step.RemovedSize};
+    const std::size_t caret = step.At + step.RemovedSize;
+    const TChange change{step.At, step.InsertedSize, step.RemovedSize,
+                         step.HasSelections ? step.Before : TSelection{caret, caret}};
     s.Redone.push_back(std::move(step));
     s.Undone.pop_back();
     return change;
@@ -827,7 +844,9 @@ TLineStore::TChange TLineStore::Redo()
     MakeRoomForOne(s.Undone);
     TState::TStep& step = s.Redone.back();
     s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
-    const TChange change{step.At, step.RemovedSize, step.InsertedSize};
+    const std::size_t caret = step.At + step.InsertedSize;
+    const TChange change{step.At, step.RemovedSize, step.InsertedSize,
+                         step.HasSelections ? step.After : TSelection{caret, caret}};
     s.Undone.push_back(std::move(step));
     s.Redone.pop_back();
     return change;

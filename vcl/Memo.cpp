@@ -16,6 +16,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cassert>
 
 TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 {
@@ -40,16 +41,14 @@ TMemo::~TMemo()
 void TMemo::Clear()
 {
     FLines.Clear();
-    FCaret = FAnchor = 0;
     FPreedit.clear();
-    QueueShowing();
+    PutCaretAtEnd();
 }
 
 void TMemo::AddLine(std::string_view line)
 {
     FLines.AddLine(line);
-    if (!FShowQueued)
-        QueueShowing();
+    PutCaretAtEnd();
 }
 
 int TMemo::LineCount() const
@@ -73,6 +72,20 @@ bool TMemo::Guarded(const std::function<bool()>& action)
     }
 }
 
+void TMemo::PutCaretAtEnd()
+{
+    const std::size_t end = FLines.Size();
+    if (FAnchor != FCaret) {
+        Reselect({end, end});
+    } else {
+        // A line of a list being made: no selection to give up, and readers hear of the caret
+        // once, when the view catches up.
+        FAnchor = FCaret = end;
+        FGoalX = -1;
+    }
+    QueueShowing();
+}
+
 void TMemo::QueueShowing()
 {
     if (FShowQueued)
@@ -82,36 +95,38 @@ void TMemo::QueueShowing()
         this, [this] { ShowPending(); }, Qt::QueuedConnection);
 }
 
-void TMemo::ShowPending() const
+void TMemo::ShowPending()
 {
-    // The program's text is in the store already; only the view and the caret are behind.
     if (FShowQueued)
-        const_cast<TMemo*>(this)->ShowProgramText();
+        ShowProgramText();
 }
 
 void TMemo::ShowProgramText()
 {
+    // Deferred, so that a list of millions of lines is laid out once, not at every line
+    // (BM_GenerateIntoTheWindow).
     FShowQueued = false;
     horizontalScrollBar()->setRange(0, 0);
     UpdateScrollRanges();
-    SetSelection(FLines.Size(), FLines.Size());
+    if (ReadersListen()) {
+        QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
+        QAccessible::updateAccessibility(&event);
+    }
+    SetSelection(FAnchor, FCaret);
 }
 
 std::size_t TMemo::CaretPosition() const
 {
-    ShowPending();
     return FCaret;
 }
 
 std::size_t TMemo::AnchorPosition() const
 {
-    ShowPending();
     return FAnchor;
 }
 
 bool TMemo::HasSelection() const
 {
-    ShowPending();
     return FCaret != FAnchor;
 }
 
@@ -129,26 +144,26 @@ void TMemo::SelectAll()
 
 std::string TMemo::SelText() const
 {
-    ShowPending();
-    return FLines.Text(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret));
+    return FLines.Text(Selection().From(), Selection().To());
 }
 
 void TMemo::SetSelText(const QString& text)
 {
-    ShowPending();
-    Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), FromQString(text), TStep::Own);
+    Edit(Selection().From(), Selection().To(), FromQString(text), TStep::Own);
 }
 
 void TMemo::ClearSelection()
 {
     if (HasSelection())
-        Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), {}, TStep::Own);
+        Edit(Selection().From(), Selection().To(), {}, TStep::Own);
 }
 
 std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TStep step)
 {
     ShowPending();
     FPreedit.clear();
+    const TSelection before = Selection();
+    const bool changes = from < to || !bytes.empty();
     const bool accessible = ReadersListen();
     QString removed;
     if (accessible && to > from)
@@ -168,6 +183,8 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
     }
     UpdateScrollRanges();
     SetSelection(end, end);
+    if (changes)
+        FLines.SetStepSelections(before, Selection());
     return end;
 }
 
@@ -218,41 +235,40 @@ void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
         }
     }
     UpdateScrollRanges();
-    const std::size_t end = change.At + change.Inserted;
-    SetSelection(end, end);
+    SetSelection(change.Selection.Anchor, change.Selection.Caret);
 }
 
-void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
+void TMemo::Reselect(TSelection selection, bool keepGoal)
 {
-    const bool moved = caret != FCaret;
-    const bool hadSelection = FAnchor != FCaret;
-    const std::size_t oldFrom = std::min(FAnchor, FCaret);
-    const std::size_t oldTo = std::max(FAnchor, FCaret);
-    FAnchor = anchor;
-    FCaret = caret;
+    assert(FLines.IsPosition(selection.Anchor) && FLines.IsPosition(selection.Caret));
+    const TSelection old = Selection();
+    FAnchor = selection.Anchor;
+    FCaret = selection.Caret;
     if (!keepGoal)
         FGoalX = -1;
-    const bool hasSelection = FAnchor != FCaret;
     const bool selectionChanged =
-        hadSelection != hasSelection ||
-        (hasSelection && (std::min(FAnchor, FCaret) != oldFrom || std::max(FAnchor, FCaret) != oldTo));
-    if (hasSelection) {
+        old.Empty() != selection.Empty() ||
+        (!selection.Empty() && (selection.From() != old.From() || selection.To() != old.To()));
+    if (!selection.Empty())
         ClaimPrimarySelection();
-    } else if (hadSelection && OwnsPrimarySelection()) {
-        // Nothing is selected any more, so there is no primary selection to offer.
-        QGuiApplication::clipboard()->clear(QClipboard::Selection);
-    }
+    else if (!old.Empty())
+        ReleasePrimarySelection();
     if (ReadersListen()) {
-        if (moved) {
+        if (selection.Caret != old.Caret) {
             QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
             QAccessible::updateAccessibility(&event);
         }
         if (selectionChanged) {
-            QAccessibleTextSelectionEvent event(this, AccessibleOffset(std::min(FAnchor, FCaret)),
-                                                AccessibleOffset(std::max(FAnchor, FCaret)));
+            QAccessibleTextSelectionEvent event(this, AccessibleOffset(selection.From()),
+                                                AccessibleOffset(selection.To()));
             QAccessible::updateAccessibility(&event);
         }
     }
+}
+
+void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
+{
+    Reselect({anchor, caret}, keepGoal);
     EnsureCaretVisible();
     RestartBlinking();
     viewport()->update();
@@ -268,6 +284,13 @@ void TMemo::ClaimPrimarySelection()
     QPointer<TMemo> self(this);
     FPrimary = new TMemoMimeData([self] { return self ? self->SelText() : std::string(); });
     clipboard->setMimeData(FPrimary, QClipboard::Selection);
+}
+
+void TMemo::ReleasePrimarySelection()
+{
+    // Nothing is selected any more, so there is no primary selection to offer.
+    if (OwnsPrimarySelection())
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
 bool TMemo::OwnsPrimarySelection() const
@@ -296,8 +319,7 @@ void TMemo::PasteFromClipboard()
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (mime == nullptr || !mime->hasText())
         return;
-    ShowPending();
-    Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), BytesOf(mime), TStep::Own);
+    Edit(Selection().From(), Selection().To(), BytesOf(mime), TStep::Own);
 }
 
 std::string TMemo::BytesOf(const QMimeData* mime) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtl/LineStore.h"
+#include "rtl/TextSelection.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -23,8 +24,8 @@ class QMenu;
 // view follows the caret sideways along a long line. Tab and Shift+Tab move the focus on.
 //
 // The text is a TLineStore. Text the program puts in (Clear, AddLine) goes straight into the store,
-// outside the undo history; the view takes it up when the event loop runs again, or when any event
-// reaches the area first, and then puts the caret at the end. What the user types, pastes or drops
+// outside the undo history, and the caret goes after it at once; the view takes it up when the
+// event loop runs again, or when any event reaches the area first. What the user types, pastes or drops
 // is an edit of the store: every line break in it becomes CR LF, and a character the code page
 // cannot hold becomes '?', so that the area shows exactly what a page of it holds.
 //
@@ -115,29 +116,18 @@ private:
 
     // How an edit enters the undo history.
     enum class TStep { Own, Typing };
-    // Where a key moves the caret.
-    enum class TMove {
-        NextChar,
-        PreviousChar,
-        NextWord,
-        PreviousWord,
-        NextLine,
-        PreviousLine,
-        NextPage,
-        PreviousPage,
-        StartOfLine,
-        EndOfLine,
-        StartOfText,
-        EndOfText
-    };
+    // What a key asks for, and the keys that ask for it (MemoCommands.cpp).
+    enum class TCommand;
+    struct TCommandKey;
 
     // Runs what an event asks of the area. A user's edit that runs out of memory changes nothing,
     // the store's edits being all or nothing, and is shown in the error box; the window goes on.
     bool Guarded(const std::function<bool()>& action);
 
-    // Program text: the view takes up what AddLine and Clear left.
+    // Program text puts the caret after it at once; the view takes it up when the event loop runs.
+    void PutCaretAtEnd();
     void QueueShowing();
-    void ShowPending() const;
+    void ShowPending();
     void ShowProgramText();
 
     // Edits: the text from one position to another gives way to the bytes, already in the code
@@ -147,18 +137,23 @@ private:
     // The bytes of text that comes in from the clipboard, a drop or the primary selection.
     std::string BytesOf(const QMimeData* mime) const;
 
-    // The caret and the selection; every change of them goes through here.
+    // The caret and the selection. Every change of them goes through Reselect, which keeps the
+    // primary selection and screen readers up to date; SetSelection also brings the view along.
+    TSelection Selection() const noexcept { return {FAnchor, FCaret}; }
+    void Reselect(TSelection selection, bool keepGoal = false);
     void SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal = false);
     void ClaimPrimarySelection();
+    void ReleasePrimarySelection();
     bool OwnsPrimarySelection() const;
     // Screen readers are told of changes once one is active or has read the text as text: the
     // events carry the text that came and went, which nobody should pay for unasked.
     bool ReadersListen() const;
 
     // Key and mouse commands (MemoCommands.cpp). IsOwnKey tells the keys the area acts on.
+    static const TCommandKey* CommandKeyOf(const QKeyEvent* event);
     static bool IsOwnKey(const QKeyEvent* event);
     bool RunKeyCommand(const QKeyEvent* event);
-    void RunMove(TMove move, bool extend);
+    void RunCommand(TCommand command, bool extend);
     std::size_t VerticalTarget(long long lines);
     void MoveCaret(std::size_t position, bool extend, bool keepGoal = false);
     void StartDrag();
@@ -181,8 +176,8 @@ private:
     TLineStore FLines;
     std::size_t FCaret = 0;
     std::size_t FAnchor = 0;
-    int FGoalX = -1; // where up and down keep the caret, in text pixels; -1 where it is at
-    mutable bool FShowQueued = false;
+    int FGoalX = -1;          // where up and down keep the caret, in text pixels; -1 where it is at
+    bool FShowQueued = false; // the view is behind the program text
 
     QBasicTimer FBlinkTimer;
     QBasicTimer FDragScrollTimer; // a drag that selects goes on scrolling while outside the view

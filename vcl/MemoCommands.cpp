@@ -20,38 +20,6 @@
 
 namespace {
 
-enum class TAction {
-    Undo,
-    Redo,
-    Cut,
-    Copy,
-    Paste,
-    SelectAll,
-    Delete,
-    DeleteStartOfWord,
-    DeleteEndOfWord,
-    NewLine
-};
-
-struct TActionKey {
-    QKeySequence::StandardKey Key;
-    TAction Action;
-};
-
-constexpr TActionKey ActionKeys[] = {
-    {QKeySequence::Undo, TAction::Undo},
-    {QKeySequence::Redo, TAction::Redo},
-    {QKeySequence::Cut, TAction::Cut},
-    {QKeySequence::Copy, TAction::Copy},
-    {QKeySequence::Paste, TAction::Paste},
-    {QKeySequence::SelectAll, TAction::SelectAll},
-    {QKeySequence::Delete, TAction::Delete},
-    {QKeySequence::DeleteStartOfWord, TAction::DeleteStartOfWord},
-    {QKeySequence::DeleteEndOfWord, TAction::DeleteEndOfWord},
-    {QKeySequence::InsertParagraphSeparator, TAction::NewLine},
-    {QKeySequence::InsertLineSeparator, TAction::NewLine},
-};
-
 bool IsBackspace(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
@@ -87,96 +55,114 @@ QString WithShortcut(const char* text, QKeySequence::StandardKey key)
 
 } // namespace
 
+enum class TMemo::TCommand {
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Delete,
+    DeleteStartOfWord,
+    DeleteEndOfWord,
+    NewLine,
+    NextChar,
+    PreviousChar,
+    NextWord,
+    PreviousWord,
+    NextLine,
+    PreviousLine,
+    NextPage,
+    PreviousPage,
+    StartOfLine,
+    EndOfLine,
+    StartOfText,
+    EndOfText
+};
+
+struct TMemo::TCommandKey {
+    QKeySequence::StandardKey Key;
+    TCommand Command;
+    bool Extend; // a move that extends the selection
+};
+
+const TMemo::TCommandKey* TMemo::CommandKeyOf(const QKeyEvent* event)
+{
+    // Keys are matched as the platform binds them; each move with Shift extends the selection.
+    static constexpr TCommandKey CommandKeys[] = {
+        {QKeySequence::Undo, TCommand::Undo, false},
+        {QKeySequence::Redo, TCommand::Redo, false},
+        {QKeySequence::Cut, TCommand::Cut, false},
+        {QKeySequence::Copy, TCommand::Copy, false},
+        {QKeySequence::Paste, TCommand::Paste, false},
+        {QKeySequence::SelectAll, TCommand::SelectAll, false},
+        {QKeySequence::Delete, TCommand::Delete, false},
+        {QKeySequence::DeleteStartOfWord, TCommand::DeleteStartOfWord, false},
+        {QKeySequence::DeleteEndOfWord, TCommand::DeleteEndOfWord, false},
+        {QKeySequence::InsertParagraphSeparator, TCommand::NewLine, false},
+        {QKeySequence::InsertLineSeparator, TCommand::NewLine, false},
+        {QKeySequence::MoveToNextChar, TCommand::NextChar, false},
+        {QKeySequence::SelectNextChar, TCommand::NextChar, true},
+        {QKeySequence::MoveToPreviousChar, TCommand::PreviousChar, false},
+        {QKeySequence::SelectPreviousChar, TCommand::PreviousChar, true},
+        {QKeySequence::MoveToNextWord, TCommand::NextWord, false},
+        {QKeySequence::SelectNextWord, TCommand::NextWord, true},
+        {QKeySequence::MoveToPreviousWord, TCommand::PreviousWord, false},
+        {QKeySequence::SelectPreviousWord, TCommand::PreviousWord, true},
+        {QKeySequence::MoveToNextLine, TCommand::NextLine, false},
+        {QKeySequence::SelectNextLine, TCommand::NextLine, true},
+        {QKeySequence::MoveToPreviousLine, TCommand::PreviousLine, false},
+        {QKeySequence::SelectPreviousLine, TCommand::PreviousLine, true},
+        {QKeySequence::MoveToNextPage, TCommand::NextPage, false},
+        {QKeySequence::SelectNextPage, TCommand::NextPage, true},
+        {QKeySequence::MoveToPreviousPage, TCommand::PreviousPage, false},
+        {QKeySequence::SelectPreviousPage, TCommand::PreviousPage, true},
+        {QKeySequence::MoveToStartOfLine, TCommand::StartOfLine, false},
+        {QKeySequence::SelectStartOfLine, TCommand::StartOfLine, true},
+        {QKeySequence::MoveToEndOfLine, TCommand::EndOfLine, false},
+        {QKeySequence::SelectEndOfLine, TCommand::EndOfLine, true},
+        {QKeySequence::MoveToStartOfBlock, TCommand::StartOfLine, false},
+        {QKeySequence::SelectStartOfBlock, TCommand::StartOfLine, true},
+        {QKeySequence::MoveToEndOfBlock, TCommand::EndOfLine, false},
+        {QKeySequence::SelectEndOfBlock, TCommand::EndOfLine, true},
+        {QKeySequence::MoveToStartOfDocument, TCommand::StartOfText, false},
+        {QKeySequence::SelectStartOfDocument, TCommand::StartOfText, true},
+        {QKeySequence::MoveToEndOfDocument, TCommand::EndOfText, false},
+        {QKeySequence::SelectEndOfDocument, TCommand::EndOfText, true},
+    };
+    for (const TCommandKey& binding : CommandKeys) {
+        if (event->matches(binding.Key))
+            return &binding;
+    }
+    return nullptr;
+}
+
 bool TMemo::IsOwnKey(const QKeyEvent* event)
 {
-    for (const auto& binding : ActionKeys) {
-        if (event->matches(binding.Key))
-            return true;
-    }
     // Alt with a letter stays a window's shortcut, though the area would type the letter.
     const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-    return IsBackspace(event) || IsCtrlY(event) || (plain && IsTyping(event));
+    return CommandKeyOf(event) != nullptr || IsBackspace(event) || IsCtrlY(event) ||
+           (plain && IsTyping(event));
 }
 
 bool TMemo::RunKeyCommand(const QKeyEvent* event)
 {
-    // Keys are matched as the platform binds them; each move with Shift extends the selection.
-    static constexpr struct {
-        QKeySequence::StandardKey Move;
-        QKeySequence::StandardKey Select;
-        TMove Where;
-    } MoveKeys[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, TMove::NextChar},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, TMove::PreviousChar},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, TMove::NextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, TMove::PreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, TMove::NextLine},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, TMove::PreviousLine},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, TMove::NextPage},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, TMove::PreviousPage},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, TMove::StartOfLine},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, TMove::EndOfLine},
-        {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, TMove::StartOfLine},
-        {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, TMove::EndOfLine},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, TMove::StartOfText},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, TMove::EndOfText},
-    };
-    for (const auto& binding : MoveKeys) {
-        if (event->matches(binding.Move) || event->matches(binding.Select)) {
-            RunMove(binding.Where, event->matches(binding.Select));
-            return true;
-        }
-    }
-
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const TSelection selection = Selection();
     if (IsBackspace(event)) {
-        Edit(from < to ? from : PreviousPosition(FLines, FCaret), to, {}, TStep::Typing);
+        Edit(selection.Empty() ? PreviousPosition(FLines, FCaret) : selection.From(), selection.To(), {},
+             TStep::Typing);
         return true;
     }
     if (IsCtrlY(event)) {
         Redo();
         return true;
     }
-    for (const auto& binding : ActionKeys) {
-        if (!event->matches(binding.Key))
-            continue;
-        switch (binding.Action) {
-        case TAction::Undo:
-            Undo();
-            break;
-        case TAction::Redo:
-            Redo();
-            break;
-        case TAction::Cut:
-            CutToClipboard();
-            break;
-        case TAction::Copy:
-            CopyToClipboard();
-            break;
-        case TAction::Paste:
-            PasteFromClipboard();
-            break;
-        case TAction::SelectAll:
-            SelectAll();
-            break;
-        case TAction::Delete:
-            Edit(from, from < to ? to : NextPosition(FLines, FCaret), {}, TStep::Typing);
-            break;
-        case TAction::DeleteStartOfWord:
-            Edit(from < to ? from : PreviousWordStart(FLines, FCaret), to, {}, TStep::Own);
-            break;
-        case TAction::DeleteEndOfWord:
-            Edit(from, from < to ? to : NextWordStart(FLines, FCaret), {}, TStep::Own);
-            break;
-        case TAction::NewLine:
-            Edit(from, to, "\r\n", TStep::Typing);
-            break;
-        }
+    if (const TCommandKey* binding = CommandKeyOf(event)) {
+        RunCommand(binding->Command, binding->Extend);
         return true;
     }
     if (IsTyping(event)) {
-        Edit(from, to, FromQString(event->text()), TStep::Typing);
+        Edit(selection.From(), selection.To(), FromQString(event->text()), TStep::Typing);
         return true;
     }
     return false;
@@ -191,51 +177,83 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         event->ignore();
 }
 
-void TMemo::RunMove(TMove move, bool extend)
+void TMemo::RunCommand(TCommand command, bool extend)
 {
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const TSelection selection = Selection();
+    const std::size_t from = selection.From();
+    const std::size_t to = selection.To();
     const std::size_t line = FLines.LineOf(FCaret);
-    switch (move) {
-    case TMove::NextChar:
+    switch (command) {
+    case TCommand::Undo:
+        Undo();
+        break;
+    case TCommand::Redo:
+        Redo();
+        break;
+    case TCommand::Cut:
+        CutToClipboard();
+        break;
+    case TCommand::Copy:
+        CopyToClipboard();
+        break;
+    case TCommand::Paste:
+        PasteFromClipboard();
+        break;
+    case TCommand::SelectAll:
+        SelectAll();
+        break;
+    case TCommand::Delete:
+        Edit(from, selection.Empty() ? NextPosition(FLines, FCaret) : to, {}, TStep::Typing);
+        break;
+    case TCommand::DeleteStartOfWord:
+        Edit(selection.Empty() ? PreviousWordStart(FLines, FCaret) : from, to, {}, TStep::Own);
+        break;
+    case TCommand::DeleteEndOfWord:
+        Edit(from, selection.Empty() ? NextWordStart(FLines, FCaret) : to, {}, TStep::Own);
+        break;
+    case TCommand::NewLine:
+        // A line end closes the run of typing before it, and is a step of its own.
+        Edit(from, to, "\r\n", TStep::Own);
+        break;
+    case TCommand::NextChar:
         // Without Shift, a selection closes at its end rather than moving on.
-        MoveCaret(!extend && from < to ? to : NextPosition(FLines, FCaret), extend);
+        MoveCaret(!extend && !selection.Empty() ? to : NextPosition(FLines, FCaret), extend);
         break;
-    case TMove::PreviousChar:
-        MoveCaret(!extend && from < to ? from : PreviousPosition(FLines, FCaret), extend);
+    case TCommand::PreviousChar:
+        MoveCaret(!extend && !selection.Empty() ? from : PreviousPosition(FLines, FCaret), extend);
         break;
-    case TMove::NextWord:
+    case TCommand::NextWord:
         MoveCaret(NextWordStart(FLines, FCaret), extend);
         break;
-    case TMove::PreviousWord:
+    case TCommand::PreviousWord:
         MoveCaret(PreviousWordStart(FLines, FCaret), extend);
         break;
-    case TMove::NextLine:
+    case TCommand::NextLine:
         MoveCaret(VerticalTarget(1), extend, true);
         break;
-    case TMove::PreviousLine:
+    case TCommand::PreviousLine:
         MoveCaret(VerticalTarget(-1), extend, true);
         break;
-    case TMove::NextPage:
-    case TMove::PreviousPage: {
+    case TCommand::NextPage:
+    case TCommand::PreviousPage: {
         // The view moves by a page and the caret with it, keeping its place in the view.
-        const long long page = move == TMove::NextPage ? VisibleLines() : -VisibleLines();
+        const long long page = command == TCommand::NextPage ? VisibleLines() : -VisibleLines();
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(
             static_cast<int>(std::clamp<long long>(bar->value() + page, bar->minimum(), bar->maximum())));
         MoveCaret(VerticalTarget(page), extend, true);
         break;
     }
-    case TMove::StartOfLine:
+    case TCommand::StartOfLine:
         MoveCaret(FLines.LineStart(line), extend);
         break;
-    case TMove::EndOfLine:
+    case TCommand::EndOfLine:
         MoveCaret(LineEnd(FLines, line), extend);
         break;
-    case TMove::StartOfText:
+    case TCommand::StartOfText:
         MoveCaret(0, extend);
         break;
-    case TMove::EndOfText:
+    case TCommand::EndOfText:
         MoveCaret(FLines.Size(), extend);
         break;
     }
@@ -284,8 +302,8 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const std::size_t from = Selection().From();
+    const std::size_t to = Selection().To();
     if (!extend && from < to && position >= from && position < to) {
         // Perhaps the start of a drag of the selection; a click without moving places the caret.
         FDragPending = true;
@@ -393,7 +411,7 @@ QMenu* TMemo::CreateContextMenu()
         [this] { PasteFromClipboard(); });
     add("Delete", QKeySequence::Delete, selected, [this] { ClearSelection(); });
     menu->addSeparator();
-    const bool all = std::min(FAnchor, FCaret) == 0 && std::max(FAnchor, FCaret) == FLines.Size();
+    const bool all = Selection().From() == 0 && Selection().To() == FLines.Size();
     add("Select &All", QKeySequence::SelectAll, FLines.Size() > 0 && !all, [this] { SelectAll(); });
     return menu;
 }
@@ -455,8 +473,8 @@ void TMemo::dropEvent(QDropEvent* event)
     const std::size_t at = PositionAt(event->position().toPoint());
     std::string bytes = BytesOf(event->mimeData());
     const std::size_t size = bytes.size();
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const std::size_t from = Selection().From();
+    const std::size_t to = Selection().To();
     const bool own = event->source() == this || event->source() == viewport();
     if (own && event->dropAction() == Qt::MoveAction) {
         if (at >= from && at <= to) {
@@ -484,8 +502,8 @@ void TMemo::dropEvent(QDropEvent* event)
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
     ShowPending();
-    std::size_t from = std::min(FAnchor, FCaret);
-    std::size_t to = std::max(FAnchor, FCaret);
+    std::size_t from = Selection().From();
+    std::size_t to = Selection().To();
     if (from == to && event->replacementLength() > 0) {
         // The input method may replace text around the caret, on the caret's line.
         const std::size_t line = FLines.LineOf(FCaret);

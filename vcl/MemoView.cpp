@@ -208,6 +208,8 @@ void TMemo::focusInEvent(QFocusEvent* event)
 
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
+    // Typing after the area comes back is an undo step of its own.
+    FLines.EndTyping();
     FBlinkTimer.stop();
     FCaretShown = false;
     viewport()->update();
@@ -242,8 +244,8 @@ void TMemo::paintEvent(QPaintEvent* event)
     const int left = Margin - horizontalScrollBar()->value();
     const QRect area = event->rect();
 
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const std::size_t from = Selection().From();
+    const std::size_t to = Selection().To();
     const std::size_t caretLine = FLines.LineOf(FCaret);
     const std::size_t caretColumn = FCaret - FLines.LineStart(caretLine);
 
@@ -304,7 +306,6 @@ void TMemo::paintEvent(QPaintEvent* event)
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    ShowPending();
     const std::size_t line = FLines.LineOf(FCaret);
     const std::size_t start = FLines.LineStart(line);
     const auto column = [&](std::size_t position) {

@@ -389,6 +389,59 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              Keys(m, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
          },
          "abd|c"},
+        {"a run of typing ends at Enter, which is a step of its own", "|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "hello");
+             QTest::keyClick(&m, Qt::Key_Return);
+             QTest::keyClicks(&m, "world");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "hello\n|");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "hello|"},
+        {"a run of typing ends at a click and when the area loses focus", "|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "ab");
+             Click(m, 2);
+             QTest::keyClicks(&m, "cd");
+             m.clearFocus();
+             m.setFocus();
+             QTest::keyClicks(&m, "ef");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "abcd|");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|"},
+        {"undo puts back the selection an edit replaced, redo the caret after it", "a^bc|d",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "X");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "a^bc|d");
+             Keys(m, {QKeySequence::Redo});
+         },
+         "aX|d"},
+        {"undo of Delete and Backspace puts the caret where it was before them", "ab|cd",
+         [](TMemo& m) {
+             QTest::keyClick(&m, Qt::Key_Delete);
+             QTest::keyClick(&m, Qt::Key_Delete);
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "ab|cd");
+             Keys(m, {QKeySequence::MoveToEndOfLine});
+             QTest::keyClick(&m, Qt::Key_Backspace);
+             Keys(m, {QKeySequence::Undo});
+         },
+         "abcd|"},
+        {"a window's shortcut does not take the area's move keys", "a|b\ncd",
+         [](TMemo& m) {
+             QAction shortcut(&m);
+             shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+             m.addAction(&shortcut);
+             bool triggered = false;
+             QObject::connect(&shortcut, &QAction::triggered, [&] { triggered = true; });
+             QTest::keyClick(&m, Qt::Key_End, Qt::ControlModifier);
+             EXPECT_FALSE(triggered);
+         },
+         "ab\ncd|"},
         {"program text is outside the history, and Clear starts a new one", "ab|",
          [](TMemo& m) {
              QTest::keyClicks(&m, "c");
@@ -425,7 +478,7 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              EXPECT_TRUE(Action(*menu, "Paste")->isEnabled());
              Action(*menu, "Undo")->trigger();
          },
-         "ab|c"},
+         "a^b|c"},
 
         // Drag and drop.
         {"text dropped in is put at the drop place and selected", "abc\ndef|",
