@@ -30,7 +30,8 @@ class QMenu;
 // cannot hold becomes '?', so that the area shows exactly what a page of it holds.
 //
 // Positions are byte offsets into the text, as in TLineStore; the selection runs from the anchor to
-// the caret.
+// the caret. A number given as a position, here or by a screen reader or an input method, is taken
+// as the nearest position: past the end as the end, between a CR and its LF as the line's end.
 //
 // The area draws, scrolls and lays itself out, so callers must not use: setViewport(),
 // setViewportMargins(), setHorizontalScrollBar(), setVerticalScrollBar(), the scroll bar policies

@@ -117,9 +117,10 @@ void TMemoAccessible::setCursorPosition(int position)
 
 QString TMemoAccessible::text(int startOffset, int endOffset) const
 {
-    const std::size_t size = Memo()->Lines().Size();
-    const std::size_t from = std::min<std::size_t>(std::max(startOffset, 0), size);
-    const std::size_t to = std::clamp<std::size_t>(std::max(endOffset, 0), from, size);
+    const TLineStore& lines = Memo()->Lines();
+    const std::size_t from = ValidPosition(lines, static_cast<std::size_t>(std::max(startOffset, 0)));
+    const std::size_t to =
+        std::max(from, ValidPosition(lines, static_cast<std::size_t>(std::max(endOffset, 0))));
     return ToQString(Memo()->Lines().Text(from, to));
 }
 

@@ -3,6 +3,7 @@
 
 #include "vcl/Memo.h"
 
+#include "rtl/TextMoves.h"
 #include "vcl/QtText.h"
 
 #include <QFocusEvent>
@@ -128,6 +129,7 @@ QRect TMemo::CaretRect() const
 
 QRect TMemo::PositionRect(std::size_t position) const
 {
+    position = ValidPosition(FLines, position);
     const std::size_t line = FLines.LineOf(position);
     const std::size_t column = position - FLines.LineStart(line);
     const std::string_view text = FLines.Line(line);

@@ -20,6 +20,7 @@
 #include <QtGui/qpa/qplatformintegration.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -618,6 +619,59 @@ TEST_F(MemoTest, PaintsOnlyWhatIsInViewInThePalettesColours)
         for (int x = 0; x < unselected.width(); ++x)
             ASSERT_NE(unselected.pixelColor(x, y), QColor(255, 0, 0)) << "nothing selected is drawn as such";
     }
+}
+
+TEST_F(MemoTest, TakesAnyNumberFromOutsideAsTheNearestPosition)
+{
+    // In a Debug build a lookup asserts on a number that is no position; none may reach one.
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    platform->setActive(true);
+    constexpr std::size_t Huge = std::numeric_limits<std::size_t>::max();
+    const std::vector<std::pair<std::size_t, std::size_t>> rows = {
+        // given, taken as: in "ab\r\ncd"
+        {3, 2},    // between the CR and the LF: the line's end
+        {6, 6},    // the end
+        {7, 6},    // past it
+        {Huge, 6}, // far past it
+    };
+    for (const auto& [given, taken] : rows) {
+        SCOPED_TRACE(given);
+        Start(memo, "ab\ncd|");
+        memo.Select(given, given);
+        EXPECT_EQ(memo.CaretPosition(), taken);
+        memo.Select(0, given);
+        EXPECT_EQ(memo.SelText(), memo.Text().substr(0, taken));
+        EXPECT_EQ(memo.PositionRect(given), memo.PositionRect(taken));
+
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+        ASSERT_NE(text, nullptr);
+        const int offset = static_cast<int>(std::min<std::size_t>(given, std::numeric_limits<int>::max()));
+        for (int other : {0, offset, -1}) {
+            text->setSelection(0, other, offset);
+            text->setCursorPosition(offset);
+            text->text(other, offset);
+            text->characterRect(offset);
+            text->scrollToSubstring(offset, offset);
+            int start = 0;
+            int end = 0;
+            for (auto boundary :
+                 {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+                text->textAtOffset(offset, boundary, &start, &end);
+                text->textBeforeOffset(offset, boundary, &start, &end);
+                text->textAfterOffset(offset, boundary, &start, &end);
+            }
+        }
+        EXPECT_TRUE(memo.Lines().IsPosition(memo.CaretPosition()));
+
+        // An input method's replacement reaches only as far as the caret's line.
+        memo.Select(2, 2);
+        QInputMethodEvent replace;
+        replace.setCommitString("x", -offset, offset);
+        QApplication::sendEvent(&memo, &replace);
+        EXPECT_EQ(memo.Text(), "x\r\ncd");
+    }
+    platform->setActive(false);
 }
 
 TEST_F(MemoTest, IsAnEditableTextToScreenReaders)
