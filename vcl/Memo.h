@@ -159,6 +159,7 @@ private:
     void MoveCaret(std::size_t position, bool extend, bool keepGoal = false);
     void StartDrag();
     void DragScroll();
+    void SelectTo(QPoint point);
     void PasteSelectionAt(std::size_t position);
 
     std::size_t PositionOnLine(std::size_t line, int x) const;
@@ -191,6 +192,11 @@ private:
     // Mouse: selecting by a drag, the place of a possible drag of the selection, the last
     // double-click for a triple one, and the drop's place while a drag hovers.
     bool FMouseSelecting = false;
+    // What a drag selects by: characters after a click, words after a double click, lines after
+    // a triple one; and the word or line it started on.
+    enum class TUnit { Character, Word, Line };
+    TUnit FSelectingBy = TUnit::Character;
+    TSelection FFirstUnit;
     bool FDragPending = false;
     QPoint FPressPoint;
     QElapsedTimer FDoubleClickTime;

@@ -297,8 +297,10 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         (point - FDoubleClickPoint).manhattanLength() < hints->startDragDistance()) {
         // The third click: the whole line, with its line end.
         FDoubleClickTime.invalidate();
-        const TSelection line = LineAt(FLines, position);
-        SetSelection(line.Anchor, line.Caret);
+        FFirstUnit = LineAt(FLines, position);
+        FSelectingBy = TUnit::Line;
+        FMouseSelecting = true;
+        SetSelection(FFirstUnit.Anchor, FFirstUnit.Caret);
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
@@ -311,6 +313,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         return;
     }
     MoveCaret(position, extend);
+    FSelectingBy = TUnit::Character;
     FMouseSelecting = true;
 }
 
@@ -326,7 +329,7 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
     }
     if (FMouseSelecting && (event->buttons() & Qt::LeftButton)) {
         FMousePoint = point;
-        MoveCaret(PositionAt(point), true);
+        SelectTo(point);
         if (viewport()->rect().contains(point))
             FDragScrollTimer.stop();
         else if (!FDragScrollTimer.isActive())
@@ -341,7 +344,23 @@ void TMemo::DragScroll()
         FDragScrollTimer.stop();
         return;
     }
-    MoveCaret(PositionAt(FMousePoint), true);
+    SelectTo(FMousePoint);
+}
+
+void TMemo::SelectTo(QPoint point)
+{
+    const std::size_t position = PositionAt(point);
+    if (FSelectingBy == TUnit::Character) {
+        MoveCaret(position, true);
+        return;
+    }
+    // By whole words or lines: the first one stays selected, whichever way the drag goes.
+    const TSelection reached =
+        FSelectingBy == TUnit::Word ? WordAt(FLines, position) : LineAt(FLines, position);
+    if (reached.From() < FFirstUnit.From())
+        SetSelection(FFirstUnit.To(), reached.From());
+    else
+        SetSelection(FFirstUnit.From(), std::max(reached.To(), FFirstUnit.To()));
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
@@ -364,10 +383,11 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     }
     ShowPending();
     FDragPending = false;
-    FMouseSelecting = false;
     const QPoint point = event->position().toPoint();
-    const TSelection word = WordAt(FLines, PositionAt(point));
-    SetSelection(word.Anchor, word.Caret);
+    FFirstUnit = WordAt(FLines, PositionAt(point));
+    FSelectingBy = TUnit::Word;
+    FMouseSelecting = true;
+    SetSelection(FFirstUnit.Anchor, FFirstUnit.Caret);
     FDoubleClickTime.start();
     FDoubleClickPoint = point;
 }

@@ -328,6 +328,26 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              Click(m, 5);
          },
          "ab\n^cd cd\n|ef"},
+        {"a double click then a drag selects by words, either way", "|one two three",
+         [](TMemo& m) {
+             Click(m, 5);
+             Mouse(m, QEvent::MouseButtonDblClick, PointOf(m, 5), Qt::LeftButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 10), Qt::NoButton, Qt::LeftButton);
+             EXPECT_EQ(Marked(m), "one ^two three|");
+             Mouse(m, QEvent::MouseMove, PointOf(m, 1), Qt::NoButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 1), Qt::LeftButton, Qt::NoButton);
+         },
+         "|one two^ three"},
+        {"a triple click then a drag selects by lines, either way", "|ab\ncd cd\nef\ngh",
+         [](TMemo& m) {
+             DoubleClick(m, 5);
+             Mouse(m, QEvent::MouseButtonPress, PointOf(m, 5), Qt::LeftButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 12), Qt::NoButton, Qt::LeftButton);
+             EXPECT_EQ(Marked(m), "ab\n^cd cd\nef\n|gh");
+             Mouse(m, QEvent::MouseMove, PointOf(m, 1), Qt::NoButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 1), Qt::LeftButton, Qt::NoButton);
+         },
+         "|ab\ncd cd\n^ef\ngh"},
         {"a click inside a selection, without moving, places the caret", "^abcd|",
          [](TMemo& m) { Click(m, 2); }, "ab|cd"},
         {"the wheel scrolls the view and leaves the caret", atLine(0, 0),
