@@ -41,7 +41,7 @@ TMemo::~TMemo()
 void TMemo::Clear()
 {
     FLines.Clear();
-    FPreedit.clear();
+    DropPreedit();
     PutCaretAtEnd();
 }
 
@@ -201,6 +201,7 @@ bool TMemo::CanRedo() const
 void TMemo::Undo()
 {
     ShowPending();
+    DropPreedit();
     if (FLines.CanUndo())
         AfterUndoOrRedo(FLines.Undo());
 }
@@ -208,6 +209,7 @@ void TMemo::Undo()
 void TMemo::Redo()
 {
     ShowPending();
+    DropPreedit();
     if (FLines.CanRedo())
         AfterUndoOrRedo(FLines.Redo());
 }
@@ -272,6 +274,8 @@ void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
     EnsureCaretVisible();
     RestartBlinking();
     viewport()->update();
+    // Input methods place their candidate window by the caret.
+    updateMicroFocus();
 }
 
 void TMemo::ClaimPrimarySelection()

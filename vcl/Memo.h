@@ -162,6 +162,13 @@ private:
     void SelectTo(QPoint point);
     void PasteSelectionAt(std::size_t position);
 
+    // Input methods: a preedit is committed where the user leaves it (a click, focus loss) and
+    // dropped, the input method with it, where the text under it changes otherwise (undo, redo,
+    // program text). SurroundingSpan is the part of the caret's line they are told of.
+    void CommitPreedit();
+    void DropPreedit();
+    TSelection SurroundingSpan() const;
+
     std::size_t PositionOnLine(std::size_t line, int x) const;
 
     // The view (MemoView.cpp).

@@ -282,6 +282,7 @@ void TMemo::MoveCaret(std::size_t position, bool extend, bool keepGoal)
 void TMemo::mousePressEvent(QMouseEvent* event)
 {
     ShowPending();
+    CommitPreedit();
     FLines.EndTyping();
     const QPoint point = event->position().toPoint();
     const std::size_t position = PositionAt(point);
@@ -546,5 +547,43 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     }
     EnsureCaretVisible();
     viewport()->update();
+    updateMicroFocus();
     event->accept();
+}
+
+void TMemo::CommitPreedit()
+{
+    if (FPreedit.isEmpty())
+        return;
+    // The input method hands over what it composes, as a commit, while the area has the focus.
+    if (QGuiApplication::focusObject() == this)
+        QGuiApplication::inputMethod()->commit();
+    if (FPreedit.isEmpty())
+        return;
+    // One that did not, or that has lost the area already, forgets it, and the area keeps it.
+    const QString composed = FPreedit;
+    FPreedit.clear();
+    QGuiApplication::inputMethod()->reset();
+    Edit(Selection().From(), Selection().To(), FromQString(composed), TStep::Own);
+}
+
+void TMemo::DropPreedit()
+{
+    if (FPreedit.isEmpty())
+        return;
+    FPreedit.clear();
+    QGuiApplication::inputMethod()->reset();
+    viewport()->update();
+}
+
+TSelection TMemo::SurroundingSpan() const
+{
+    // A few KB of the caret's line around the caret: a line may be as long as the whole text.
+    constexpr std::size_t Room = 4096;
+    const std::size_t line = FLines.LineOf(FCaret);
+    const std::size_t start = FLines.LineStart(line);
+    const std::size_t end = LineEnd(FLines, line);
+    const std::size_t from = FCaret - std::min(FCaret - start, Room / 2);
+    const std::size_t to = std::min(end, from + Room);
+    return {std::max(start, to - std::min(to - start, Room)), to};
 }

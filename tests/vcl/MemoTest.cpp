@@ -641,6 +641,86 @@ TEST_F(MemoTest, PaintsOnlyWhatIsInViewInThePalettesColours)
     }
 }
 
+TEST_F(MemoTest, KeepsInputMethodsAtTheCaret)
+{
+    // Input methods place their candidate window where the area last told them the caret is.
+    std::vector<QRect> told;
+    const QMetaObject::Connection listening =
+        QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged,
+                         [&] { told.push_back(memo.inputMethodQuery(Qt::ImCursorRectangle).toRect()); });
+    const auto caretRect = [this] {
+        const QRect place = memo.PositionRect(memo.CaretPosition()).translated(memo.viewport()->pos());
+        return QRect(place.topLeft(), memo.inputMethodQuery(Qt::ImCursorRectangle).toRect().size());
+    };
+    std::string numbered;
+    for (int line = 0; line < 40; ++line)
+        numbered += "line " + std::to_string(line) + "\n";
+    const auto compose = [](TMemo& m, const char* text) {
+        QInputMethodEvent event(text, {{QInputMethodEvent::Cursor, 2, 1, {}}});
+        QApplication::sendEvent(&m, &event);
+    };
+
+    const std::vector<TRow> rows = {
+        {"typed text", "ab|c", [](TMemo& m) { QTest::keyClicks(&m, "xyz"); }, "abxyz|c"},
+        {"a new line", "ab|c", [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Return); }, "ab\n|c"},
+        {"a move by key", "ab|c\nd", [](TMemo& m) { Keys(m, {QKeySequence(Qt::Key_Down)}); }, "abc\nd|"},
+        {"a selection by key", "ab|c", [](TMemo& m) { Keys(m, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}); },
+         "a|b^c"},
+        {"a click", "ab|c\nd", [](TMemo& m) { Click(m, 1); }, "a|bc\nd"},
+        {"an undo", "ab|c",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "x");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|c"},
+        {"a scroll of the view", "|" + numbered, [](TMemo& m) { m.verticalScrollBar()->setValue(5); },
+         "|" + numbered},
+        {"a click during a preedit commits it first, then places the caret", "ab|c\ndef",
+         [&](TMemo& m) {
+             compose(m, "ni");
+             Click(m, 6);
+         },
+         "abnic\nd|ef"},
+        {"focus loss commits the preedit", "ab|c",
+         [&](TMemo& m) {
+             compose(m, "ni");
+             m.clearFocus();
+             m.setFocus();
+         },
+         "abni|c"},
+        {"an undo during a preedit drops it", "ab|c",
+         [&](TMemo& m) {
+             QTest::keyClicks(&m, "x");
+             compose(m, "ni");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|c"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Start(memo, row.Start);
+        told.clear();
+        row.Act(memo);
+        EXPECT_EQ(Marked(memo), row.Expected);
+        ASSERT_FALSE(told.empty()) << "input methods were not told";
+        EXPECT_EQ(told.back(), caretRect());
+    }
+    QObject::disconnect(listening);
+
+    // What they read of the text is a few KB of the caret's line around the caret.
+    const std::string half(100000, 'a');
+    Start(memo, half + "|" + std::string(100000, 'b'));
+    const QString around = memo.inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int at = memo.inputMethodQuery(Qt::ImCursorPosition).toInt();
+    EXPECT_LE(around.size(), 4096);
+    EXPECT_EQ(around.left(at), QString(at, 'a'));
+    EXPECT_EQ(around.mid(at), QString(around.size() - at, 'b'));
+    EXPECT_EQ(memo.inputMethodQuery(Qt::ImTextBeforeCursor).toString(), around.left(at));
+    memo.SelectAll();
+    EXPECT_LE(memo.inputMethodQuery(Qt::ImCurrentSelection).toString().size(), 4096);
+    EXPECT_LE(memo.inputMethodQuery(Qt::ImSurroundingText).toString().size(), 4096);
+}
+
 TEST_F(MemoTest, TakesAnyNumberFromOutsideAsTheNearestPosition)
 {
     // In a Debug build a lookup asserts on a number that is no position; none may reach one.
