@@ -2,7 +2,9 @@
 
 #include "vcl/Memo.h"
 
+#include "rtl/Exceptions.h"
 #include "rtl/TextMoves.h"
+#include "vcl/Application.h"
 #include "vcl/MemoAccessible.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
@@ -14,6 +16,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cassert>
 #include <optional>
 
 TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
@@ -39,16 +42,14 @@ TMemo::~TMemo()
 void TMemo::Clear()
 {
     FLines.Clear();
-    FCaret = FAnchor = 0;
-    FPreedit.clear();
-    QueueShowing();
+    DropPreedit();
+    PutCaretAtEnd();
 }
 
 void TMemo::AddLine(std::string_view line)
 {
     FLines.AddLine(line);
-    if (!FShowQueued)
-        QueueShowing();
+    PutCaretAtEnd();
 }
 
 int TMemo::LineCount() const
@@ -61,6 +62,31 @@ std::string TMemo::Text() const
     return FLines.Text();
 }
 
+bool TMemo::Guarded(const std::function<bool()>& action)
+{
+    try {
+        return action();
+    } catch (const std::bad_alloc&) {
+        FLines.EndTyping();
+        Application->ShowException(EOutOfMemory());
+        return true;
+    }
+}
+
+void TMemo::PutCaretAtEnd()
+{
+    const std::size_t end = FLines.Size();
+    if (FAnchor != FCaret) {
+        Reselect({end, end});
+    } else {
+        // A line of a list being made: no selection to give up, and readers hear of the caret
+        // once, when the view catches up.
+        FAnchor = FCaret = end;
+        FGoalX = -1;
+    }
+    QueueShowing();
+}
+
 void TMemo::QueueShowing()
 {
     if (FShowQueued)
@@ -70,36 +96,38 @@ void TMemo::QueueShowing()
         this, [this] { ShowPending(); }, Qt::QueuedConnection);
 }
 
-void TMemo::ShowPending() const
+void TMemo::ShowPending()
 {
-    // The program's text is in the store already; only the view and the caret are behind.
     if (FShowQueued)
-        const_cast<TMemo*>(this)->ShowProgramText();
+        ShowProgramText();
 }
 
 void TMemo::ShowProgramText()
 {
+    // Deferred, so that a list of millions of lines is laid out once, not at every line
+    // (BM_GenerateIntoTheWindow).
     FShowQueued = false;
     horizontalScrollBar()->setRange(0, 0);
     UpdateScrollRanges();
-    SetSelection(FLines.Size(), FLines.Size());
+    if (ReadersListen()) {
+        QAccessibleTextCursorEvent event(this, AccessibleOffset(FLines, FCaret));
+        QAccessible::updateAccessibility(&event);
+    }
+    SetSelection(FAnchor, FCaret);
 }
 
 std::size_t TMemo::CaretPosition() const
 {
-    ShowPending();
     return FCaret;
 }
 
 std::size_t TMemo::AnchorPosition() const
 {
-    ShowPending();
     return FAnchor;
 }
 
 bool TMemo::HasSelection() const
 {
-    ShowPending();
     return FCaret != FAnchor;
 }
 
@@ -117,26 +145,26 @@ void TMemo::SelectAll()
 
 std::string TMemo::SelText() const
 {
-    ShowPending();
-    return FLines.Text(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret));
+    return FLines.Text(Selection().From(), Selection().To());
 }
 
 void TMemo::SetSelText(const QString& text)
 {
-    ShowPending();
-    Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), FromQString(text), TStep::Own);
+    Edit(Selection().From(), Selection().To(), FromQString(text), TStep::Own);
 }
 
 void TMemo::ClearSelection()
 {
     if (HasSelection())
-        Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), {}, TStep::Own);
+        Edit(Selection().From(), Selection().To(), {}, TStep::Own);
 }
 
 std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TStep step)
 {
     ShowPending();
     FPreedit.clear();
+    const TSelection before = Selection();
+    const bool changes = from < to || !bytes.empty();
     std::optional<TReaderEdit> reader;
     if (ReadersListen())
         reader.emplace(FLines, from, to);
@@ -149,6 +177,8 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
     SetSelection(end, end);
     if (reader && FCaret == caret)
         TReaderEdit::TellCaret(this, FLines, FCaret);
+    if (changes)
+        FLines.SetStepSelections(before, Selection());
     return end;
 }
 
@@ -165,6 +195,7 @@ bool TMemo::CanRedo() const
 void TMemo::Undo()
 {
     ShowPending();
+    DropPreedit();
     if (FLines.CanUndo())
         AfterUndoOrRedo(FLines.Undo());
 }
@@ -172,6 +203,7 @@ void TMemo::Undo()
 void TMemo::Redo()
 {
     ShowPending();
+    DropPreedit();
     if (FLines.CanRedo())
         AfterUndoOrRedo(FLines.Redo());
 }
@@ -190,47 +222,48 @@ void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
         reader->TellText(this, FLines, change.At + change.Inserted);
     }
     UpdateScrollRanges();
-    const std::size_t end = change.At + change.Inserted;
     const std::size_t caret = FCaret;
-    SetSelection(end, end);
+    SetSelection(change.Selection.Anchor, change.Selection.Caret);
     if (reader && FCaret == caret)
         TReaderEdit::TellCaret(this, FLines, FCaret);
 }
 
-void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
+void TMemo::Reselect(TSelection selection, bool keepGoal)
 {
-    const bool moved = caret != FCaret;
-    const bool hadSelection = FAnchor != FCaret;
-    const std::size_t oldFrom = std::min(FAnchor, FCaret);
-    const std::size_t oldTo = std::max(FAnchor, FCaret);
-    FAnchor = anchor;
-    FCaret = caret;
+    assert(FLines.IsPosition(selection.Anchor) && FLines.IsPosition(selection.Caret));
+    const TSelection old = Selection();
+    FAnchor = selection.Anchor;
+    FCaret = selection.Caret;
     if (!keepGoal)
         FGoalX = -1;
-    const bool hasSelection = FAnchor != FCaret;
     const bool selectionChanged =
-        hadSelection != hasSelection ||
-        (hasSelection && (std::min(FAnchor, FCaret) != oldFrom || std::max(FAnchor, FCaret) != oldTo));
-    if (hasSelection) {
+        old.Empty() != selection.Empty() ||
+        (!selection.Empty() && (selection.From() != old.From() || selection.To() != old.To()));
+    if (!selection.Empty())
         ClaimPrimarySelection();
-    } else if (hadSelection && OwnsPrimarySelection()) {
-        // Nothing is selected any more, so there is no primary selection to offer.
-        QGuiApplication::clipboard()->clear(QClipboard::Selection);
-    }
+    else if (!old.Empty())
+        ReleasePrimarySelection();
     if (ReadersListen()) {
-        if (moved) {
+        if (selection.Caret != old.Caret) {
             QAccessibleTextCursorEvent event(this, AccessibleOffset(FLines, FCaret));
             QAccessible::updateAccessibility(&event);
         }
         if (selectionChanged) {
-            QAccessibleTextSelectionEvent event(this, AccessibleOffset(FLines, std::min(FAnchor, FCaret)),
-                                                AccessibleOffset(FLines, std::max(FAnchor, FCaret)));
+            QAccessibleTextSelectionEvent event(this, AccessibleOffset(FLines, selection.From()),
+                                                AccessibleOffset(FLines, selection.To()));
             QAccessible::updateAccessibility(&event);
         }
     }
+}
+
+void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
+{
+    Reselect({anchor, caret}, keepGoal);
     EnsureCaretVisible();
     RestartBlinking();
     viewport()->update();
+    // Input methods place their candidate window by the caret.
+    updateMicroFocus();
 }
 
 void TMemo::ClaimPrimarySelection()
@@ -249,6 +282,13 @@ void TMemo::ClaimPrimarySelection()
         }
     });
     clipboard->setMimeData(FPrimary, QClipboard::Selection);
+}
+
+void TMemo::ReleasePrimarySelection()
+{
+    // Nothing is selected any more, so there is no primary selection to offer.
+    if (OwnsPrimarySelection())
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
 bool TMemo::OwnsPrimarySelection() const
@@ -277,8 +317,7 @@ void TMemo::PasteFromClipboard()
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (mime == nullptr || !mime->hasText())
         return;
-    ShowPending();
-    Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), BytesOf(mime), TStep::Own);
+    Edit(Selection().From(), Selection().To(), BytesOf(mime), TStep::Own);
 }
 
 std::string TMemo::BytesOf(const QMimeData* mime) const
