@@ -89,7 +89,8 @@ xdotool key --clearmodifiers ctrl+a ctrl+c Delete
 expect_view "deleting all $lines lines" 0
 xdotool key --clearmodifiers ctrl+z
 expect_view "undoing the delete" "$full"
-xdotool key --clearmodifiers ctrl+v
+# The undo selected the lines again: Ctrl+End leaves them, and the paste goes after them.
+xdotool key --clearmodifiers ctrl+End ctrl+v
 expect_view "pasting them after them" $((2 * full))
 
 # The events: none carries more than 1 MB of text (the count is of characters, each at most 3 bytes).
