@@ -40,8 +40,8 @@ TMemo::~TMemo()
 
 void TMemo::Clear()
 {
-    FLines.Clear();
     DropPreedit();
+    FLines.Clear();
     PutCaretAtEnd();
 }
 
@@ -104,7 +104,7 @@ void TMemo::ShowPending()
 void TMemo::ShowProgramText()
 {
     // Deferred, so that a list of millions of lines is laid out once, not at every line
-    // (BM_GenerateIntoTheWindow).
+    // (BM_Generate).
     FShowQueued = false;
     horizontalScrollBar()->setRange(0, 0);
     UpdateScrollRanges();
@@ -112,7 +112,7 @@ void TMemo::ShowProgramText()
         QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
         QAccessible::updateAccessibility(&event);
     }
-    SetSelection(FAnchor, FCaret);
+    ShowCaret();
 }
 
 std::size_t TMemo::CaretPosition() const
@@ -181,8 +181,10 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
             QAccessible::updateAccessibility(&came);
         }
     }
+    // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
+    Reselect({end, end});
     UpdateScrollRanges();
-    SetSelection(end, end);
+    ShowCaret();
     if (changes)
         FLines.SetStepSelections(before, Selection());
     return end;
@@ -236,8 +238,9 @@ void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
             QAccessible::updateAccessibility(&came);
         }
     }
+    Reselect(change.Selection);
     UpdateScrollRanges();
-    SetSelection(change.Selection.Anchor, change.Selection.Caret);
+    ShowCaret();
 }
 
 void TMemo::Reselect(TSelection selection, bool keepGoal)
@@ -271,6 +274,11 @@ void TMemo::Reselect(TSelection selection, bool keepGoal)
 void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
 {
     Reselect({anchor, caret}, keepGoal);
+    ShowCaret();
+}
+
+void TMemo::ShowCaret()
+{
     EnsureCaretVisible();
     RestartBlinking();
     viewport()->update();
