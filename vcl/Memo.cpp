@@ -41,8 +41,8 @@ TMemo::~TMemo()
 
 void TMemo::Clear()
 {
-    FLines.Clear();
     DropPreedit();
+    FLines.Clear();
     PutCaretAtEnd();
 }
 
@@ -105,7 +105,7 @@ void TMemo::ShowPending()
 void TMemo::ShowProgramText()
 {
     // Deferred, so that a list of millions of lines is laid out once, not at every line
-    // (BM_GenerateIntoTheWindow).
+    // (BM_Generate).
     FShowQueued = false;
     horizontalScrollBar()->setRange(0, 0);
     UpdateScrollRanges();
@@ -113,7 +113,7 @@ void TMemo::ShowProgramText()
         QAccessibleTextCursorEvent event(this, AccessibleOffset(FLines, FCaret));
         QAccessible::updateAccessibility(&event);
     }
-    SetSelection(FAnchor, FCaret);
+    ShowCaret();
 }
 
 std::size_t TMemo::CaretPosition() const
@@ -172,11 +172,13 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
                                                   : FLines.Replace(from, to, std::move(bytes));
     if (reader)
         reader->TellText(this, FLines, end);
-    UpdateScrollRanges();
+    // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
     const std::size_t caret = FCaret;
-    SetSelection(end, end);
+    Reselect({end, end});
     if (reader && FCaret == caret)
         TReaderEdit::TellCaret(this, FLines, FCaret);
+    UpdateScrollRanges();
+    ShowCaret();
     if (changes)
         FLines.SetStepSelections(before, Selection());
     return end;
@@ -221,11 +223,12 @@ void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
         reader.emplace(change);
         reader->TellText(this, FLines, change.At + change.Inserted);
     }
-    UpdateScrollRanges();
     const std::size_t caret = FCaret;
-    SetSelection(change.Selection.Anchor, change.Selection.Caret);
+    Reselect(change.Selection);
     if (reader && FCaret == caret)
         TReaderEdit::TellCaret(this, FLines, FCaret);
+    UpdateScrollRanges();
+    ShowCaret();
 }
 
 void TMemo::Reselect(TSelection selection, bool keepGoal)
@@ -259,6 +262,11 @@ void TMemo::Reselect(TSelection selection, bool keepGoal)
 void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
 {
     Reselect({anchor, caret}, keepGoal);
+    ShowCaret();
+}
+
+void TMemo::ShowCaret()
+{
     EnsureCaretVisible();
     RestartBlinking();
     viewport()->update();

@@ -139,10 +139,12 @@ private:
     std::string BytesOf(const QMimeData* mime) const;
 
     // The caret and the selection. Every change of them goes through Reselect, which keeps the
-    // primary selection and screen readers up to date; SetSelection also brings the view along.
+    // primary selection and screen readers up to date; SetSelection also brings the view along
+    // (ShowCaret).
     TSelection Selection() const noexcept { return {FAnchor, FCaret}; }
     void Reselect(TSelection selection, bool keepGoal = false);
     void SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal = false);
+    void ShowCaret();
     void ClaimPrimarySelection();
     void ReleasePrimarySelection();
     bool OwnsPrimarySelection() const;
