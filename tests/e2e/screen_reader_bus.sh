@@ -15,29 +15,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 reader="$here/atspi_reader.py"
 # shellcheck source=tests/e2e/x11-session.sh
 source "$here/x11-session.sh"
+# shellcheck source=tests/e2e/a11y-session.sh
+source "$here/a11y-session.sh"
 
-# A session of its own: runtime folder, D-Bus session bus, accessibility bus and registry.
-export HOME="$work" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-read -r DBUS_SESSION_BUS_ADDRESS session_bus < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
-export DBUS_SESSION_BUS_ADDRESS
-pids+=("$session_bus")
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
-pids+=($!)
-a11y_bus=""
-for _ in $(seq 100); do
-  a11y_bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ' || true)
-  [ -n "$a11y_bus" ] && break
-  sleep 0.1
-done
-[ -n "$a11y_bus" ] || fail "the accessibility bus did not start: $(cat "$work/bus.log")"
-/usr/libexec/at-spi2-registryd >"$work/registry.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  dbus-send --bus="$a11y_bus" --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:org.a11y.atspi.Registry 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
+start_accessibility_bus
 
 "$reader" listen "$work/events" 2>"$work/listener.err" &
 listener=$!
