@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -70,6 +71,15 @@ TRun OwnRun(std::string&& bytes)
 {
     const std::size_t size = bytes.size();
     return {std::make_shared<TBuffer>(std::move(bytes)), 0, size};
+}
+
+std::vector<std::string_view> PiecesOf(const TRuns& runs)
+{
+    std::vector<std::string_view> pieces;
+    pieces.reserve(runs.size());
+    for (const TRun& run : runs)
+        pieces.push_back(run.View());
+    return pieces;
 }
 
 std::size_t SizeOf(const TRuns& runs)
@@ -209,6 +219,25 @@ TRuns Compact(TRuns runs)
     return kept;
 }
 
+// Room for one more element, grown as push_back grows it, so that the push_back after cannot fail.
+template <class T>
+void MakeRoomForOne(std::vector<T>& items)
+{
+    if (items.size() == items.capacity())
+        items.reserve(std::max<std::size_t>(4, 2 * items.capacity()));
+}
+
+// The runs compacted where memory allows, or else as they are: called once the text has changed,
+// when an edit may no longer fail.
+TRuns KeptRuns(TRuns& runs) noexcept
+{
+    try {
+        return Compact(runs);
+    } catch (const std::bad_alloc&) {
+        return std::move(runs);
+    }
+}
+
 } // namespace
 
 struct TLineStore::TState {
@@ -228,6 +257,9 @@ struct TLineStore::TState {
         TRuns Inserted;
         std::size_t InsertedSize = 0;
         bool Typing = false;
+        bool HasSelections = false;
+        TSelection Before;
+        TSelection After;
     };
 
     // Cuts runs into blocks of whole lines: long runs of whole lines are shared as they stand,
@@ -320,20 +352,25 @@ struct TLineStore::TState {
     }
 
     // Puts the runs, line breaks already normal, in the place of the bytes from one position to
-    // another; returns the bytes that went, as runs of the old blocks.
+    // another; returns the bytes that went, as runs of the old blocks. All or nothing: where memory
+    // runs out, the text stays as it was.
     TRuns Splice(std::size_t from, std::size_t to, const TRuns& inserted);
     // A small edit inside one block that nothing else holds, made in its own bytes: a block is
     // copied when first edited, not at every key typed into it (BM_LineStoreKeyInTheMiddle).
     bool SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted, TRuns& removed);
 
     // An edit that is a step of the history of its own: a new edit leaves nothing to redo.
+    // All or nothing: what may fail for want of memory comes before the splice, which is all or
+    // nothing itself, and nothing after it may fail.
     std::size_t Edit(std::size_t from, std::size_t to, TRuns inserted, bool typing)
     {
         const std::size_t size = SizeOf(inserted);
+        inserted = Compact(std::move(inserted));
+        MakeRoomForOne(Undone);
         TRuns removed = Splice(from, to, inserted);
         Redone.clear();
         Undone.push_back(
-            {from, Compact(std::move(removed)), to - from, Compact(std::move(inserted)), size, typing});
+            {from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
         Typing = typing;
         return from + size;
     }
@@ -438,14 +475,14 @@ bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const T
         came += part.View();
     const std::size_t endsCame = CountEnds(came);
     const std::size_t endsWent = CountEnds(went);
+    if (!went.empty())
+        removed.push_back(OwnRun(std::move(went)));
     bytes->replace(start, to - from, came);
     run.Size = size;
     block.Ends = block.Ends - endsWent + endsCame;
     Ends = Ends - endsWent + endsCame;
     Size = Size - (to - from) + insertedSize;
     Unsum(index + 1);
-    if (!went.empty())
-        removed.push_back(OwnRun(std::move(went)));
     return true;
 }
 
@@ -499,6 +536,10 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
     for (const TBlock& block : fresh)
         newEnds += block.Ends;
 
+    // Room first, so that the moves below cannot be cut short.
+    const std::size_t needed = Blocks.size() - (last - first) + fresh.size();
+    if (needed > Blocks.capacity())
+        Blocks.reserve(std::max(needed, 2 * Blocks.capacity()));
     const std::size_t common = std::min(last - first, fresh.size());
     std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common),
               Blocks.begin() + static_cast<std::ptrdiff_t>(first));
@@ -556,6 +597,11 @@ std::size_t TLineStore::LineStart(std::size_t line) const
     return FState->Blocks[block].FirstByte + offset;
 }
 
+bool TLineStore::IsPosition(std::size_t position) const
+{
+    return FState->IsPosition(position);
+}
+
 std::size_t TLineStore::LineOf(std::size_t position) const
 {
     assert(FState->IsPosition(position));
@@ -563,6 +609,32 @@ std::size_t TLineStore::LineOf(std::size_t position) const
         return 0;
     const auto& block = FState->Blocks[FState->BlockAt(position)];
     return block.FirstLine + CountEnds(block.Run.View().substr(0, position - block.FirstByte));
+}
+
+std::size_t TLineStore::PositionOfCharacter(std::size_t character) const
+{
+    const TState& s = *FState;
+    if (s.Blocks.empty())
+        return 0;
+    s.Sum();
+    // Characters before a block: its first byte less the line ends before it.
+    const auto after = std::upper_bound(
+        s.Blocks.begin(), s.Blocks.end(), character,
+        [](std::size_t c, const TState::TBlock& b) { return c < b.FirstByte - b.FirstLine; });
+    const TState::TBlock& block = *(after - 1);
+    const std::string_view bytes = block.Run.View();
+    std::size_t left = character - (block.FirstByte - block.FirstLine);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t length = (lf == std::string_view::npos ? bytes.size() : lf - 1) - start;
+        if (left <= length || lf == std::string_view::npos)
+            return block.FirstByte + start + std::min(left, length);
+        left -= length + 1;
+        start = lf + 1;
+        if (start == bytes.size())
+            return block.FirstByte + start; // only past the end: a later block starts here otherwise
+    }
 }
 
 void TLineStore::ForEachLine(std::size_t first, std::size_t count,
@@ -759,6 +831,17 @@ void TLineStore::EndTyping() noexcept
     FState->Typing = false;
 }
 
+void TLineStore::SetStepSelections(TSelection before, TSelection after) noexcept
+{
+    if (FState->Undone.empty())
+        return;
+    TState::TStep& step = FState->Undone.back();
+    if (!step.HasSelections)
+        step.Before = before;
+    step.HasSelections = true;
+    step.After = after;
+}
+
 bool TLineStore::CanUndo() const noexcept
 {
     return !FState->Undone.empty();
@@ -775,11 +858,18 @@ TLineStore::TChange TLineStore::Undo()
     s.Typing = false;
     if (s.Undone.empty())
         return {};
-    TState::TStep step = std::move(s.Undone.back());
-    s.Undone.pop_back();
+    // The step moves over only once the text has changed, so that a failed undo keeps it.
+    MakeRoomForOne(s.Redone);
+    TState::TStep& step = s.Undone.back();
+    // What the undo takes out, gathered before the text changes: running out of memory here
+    // changes nothing.
+    std::vector<std::string_view> removed = PiecesOf(step.Inserted);
     s.Splice(step.At, step.At + step.InsertedSize, step.Removed);
-    const TChange change{step.At, step.InsertedSize, step.RemovedSize};
+    const std::size_t caret = step.At + step.RemovedSize;
+    TChange change{step.At, step.InsertedSize, step.RemovedSize,
+                   step.HasSelections ? step.Before : TSelection{caret, caret}, std::move(removed)};
     s.Redone.push_back(std::move(step));
+    s.Undone.pop_back();
     return change;
 }
 
@@ -789,10 +879,14 @@ TLineStore::TChange TLineStore::Redo()
     s.Typing = false;
     if (s.Redone.empty())
         return {};
-    TState::TStep step = std::move(s.Redone.back());
-    s.Redone.pop_back();
+    MakeRoomForOne(s.Undone);
+    TState::TStep& step = s.Redone.back();
+    std::vector<std::string_view> removed = PiecesOf(step.Removed);
     s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
-    const TChange change{step.At, step.RemovedSize, step.InsertedSize};
+    const std::size_t caret = step.At + step.InsertedSize;
+    TChange change{step.At, step.RemovedSize, step.InsertedSize,
+                   step.HasSelections ? step.After : TSelection{caret, caret}, std::move(removed)};
     s.Undone.push_back(std::move(step));
+    s.Redone.pop_back();
     return change;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtl/TextSelection.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -48,8 +50,16 @@ public:
     // Where a line starts.
     std::size_t LineStart(std::size_t line) const;
 
+    // Whether a number is a position of the text: within it, and not between a CR and its LF.
+    bool IsPosition(std::size_t position) const;
+
     // The line a position lies on; a position just before a line's CR LF is on that line.
     std::size_t LineOf(std::size_t position) const;
+
+    // Screen readers count each line end as one character. The character offset of a position is
+    // the position less the lines before it; this is the inverse, a search over the blocks and a walk
+    // through one, as LineOf is. An offset past the last character gives the end of the text.
+    std::size_t PositionOfCharacter(std::size_t character) const;
 
     // The lines from first on, count of them, in order, each without its CR LF, without copying:
     // a walk through the blocks, not a lookup per line.
@@ -84,12 +94,22 @@ public:
     std::size_t Type(std::size_t from, std::size_t to, std::string text);
     void EndTyping() noexcept;
 
-    // What an undo or redo changed: at At, Removed bytes went and Inserted bytes came.
+    // What an undo or redo changed: at At, Removed bytes went and Inserted bytes came. Selection
+    // is what was selected before the step, for an undo, or after it, for a redo: as the caller
+    // set them for the step, or else the caret after what came.
     struct TChange {
         std::size_t At = 0;
         std::size_t Removed = 0;
         std::size_t Inserted = 0;
+        TSelection Selection;
+        // The bytes that went, in order, as pieces of the runs the history keeps: no copy, and
+        // valid until the store next changes.
+        std::vector<std::string_view> RemovedPieces;
     };
+
+    // The caller's selection before and after the last step, kept with it. A step that typing
+    // goes on keeps the selection from before its first key.
+    void SetStepSelections(TSelection before, TSelection after) noexcept;
 
     bool CanUndo() const noexcept;
     bool CanRedo() const noexcept;

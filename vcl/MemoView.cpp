@@ -3,6 +3,7 @@
 
 #include "vcl/Memo.h"
 
+#include "rtl/TextMoves.h"
 #include "vcl/QtText.h"
 
 #include <QFocusEvent>
@@ -43,13 +44,13 @@ bool TMemo::event(QEvent* event)
             return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    return Guarded([this, event] { return QAbstractScrollArea::event(event); });
 }
 
 bool TMemo::viewportEvent(QEvent* event)
 {
     ShowPending();
-    return QAbstractScrollArea::viewportEvent(event);
+    return Guarded([this, event] { return QAbstractScrollArea::viewportEvent(event); });
 }
 
 std::size_t TMemo::TopLine() const
@@ -129,6 +130,7 @@ QRect TMemo::CaretRect() const
 
 QRect TMemo::PositionRect(std::size_t position) const
 {
+    position = ValidPosition(FLines, position);
     const std::size_t line = FLines.LineOf(position);
     const std::size_t column = position - FLines.LineStart(line);
     const std::string_view text = FLines.Line(line);
@@ -209,6 +211,12 @@ void TMemo::focusInEvent(QFocusEvent* event)
 
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
+    // What was being composed stays where it was written, and typing after the area comes back is
+    // an undo step of its own. A menu of the area's own leaves both as they are.
+    if (event->reason() != Qt::PopupFocusReason) {
+        CommitPreedit();
+        FLines.EndTyping();
+    }
     FBlinkTimer.stop();
     FCaretShown = false;
     viewport()->update();
@@ -224,6 +232,7 @@ void TMemo::resizeEvent(QResizeEvent* event)
 void TMemo::scrollContentsBy(int, int)
 {
     viewport()->update();
+    updateMicroFocus(Qt::ImCursorRectangle);
 }
 
 void TMemo::changeEvent(QEvent* event)
@@ -243,8 +252,8 @@ void TMemo::paintEvent(QPaintEvent* event)
     const int left = Margin - horizontalScrollBar()->value();
     const QRect area = event->rect();
 
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const std::size_t from = Selection().From();
+    const std::size_t to = Selection().To();
     const std::size_t caretLine = FLines.LineOf(FCaret);
     const std::size_t caretColumn = FCaret - FLines.LineStart(caretLine);
 
@@ -315,12 +324,14 @@ void TMemo::paintEvent(QPaintEvent* event)
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    ShowPending();
-    const std::size_t line = FLines.LineOf(FCaret);
-    const std::size_t start = FLines.LineStart(line);
+    // Positions are counted within the part of the caret's line input methods are told of.
+    const TSelection span = SurroundingSpan();
     const auto column = [&](std::size_t position) {
-        return static_cast<int>(std::clamp(position, start, start + FLines.Line(line).size()) - start);
+        return static_cast<int>(std::clamp(position, span.Anchor, span.Caret) - span.Anchor);
     };
+    const std::string_view around =
+        FLines.Line(FLines.LineOf(FCaret))
+            .substr(span.Anchor - FLines.LineStart(FLines.LineOf(FCaret)), span.Caret - span.Anchor);
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -336,13 +347,16 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return column(FAnchor);
     case Qt::ImSurroundingText:
-        return ShownLine(line);
-    case Qt::ImCurrentSelection:
-        return ToQString(SelText());
+        return ToQString(around);
+    case Qt::ImCurrentSelection: {
+        const auto first = static_cast<std::size_t>(std::min(column(FAnchor), column(FCaret)));
+        const auto last = static_cast<std::size_t>(std::max(column(FAnchor), column(FCaret)));
+        return ToQString(around.substr(first, last - first));
+    }
     case Qt::ImTextBeforeCursor:
-        return ToQString(FLines.Line(line).substr(0, FCaret - start));
+        return ToQString(around.substr(0, FCaret - span.Anchor));
     case Qt::ImTextAfterCursor:
-        return ToQString(FLines.Line(line).substr(FCaret - start));
+        return ToQString(around.substr(FCaret - span.Anchor));
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }

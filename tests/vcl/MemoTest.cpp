@@ -1,5 +1,7 @@
+#include "rtl/TextMoves.h"
 #include "vcl/Memo.h"
 #include "vcl/MemoMimeData.h"
+#include "vcl/MemoReaderText.h"
 #include "vcl/QtText.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <QtGui/qpa/qplatformintegration.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -326,6 +329,26 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              Click(m, 5);
          },
          "ab\n^cd cd\n|ef"},
+        {"a double click then a drag selects by words, either way", "|one two three",
+         [](TMemo& m) {
+             Click(m, 5);
+             Mouse(m, QEvent::MouseButtonDblClick, PointOf(m, 5), Qt::LeftButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 10), Qt::NoButton, Qt::LeftButton);
+             EXPECT_EQ(Marked(m), "one ^two three|");
+             Mouse(m, QEvent::MouseMove, PointOf(m, 1), Qt::NoButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 1), Qt::LeftButton, Qt::NoButton);
+         },
+         "|one two^ three"},
+        {"a triple click then a drag selects by lines, either way", "|ab\ncd cd\nef\ngh",
+         [](TMemo& m) {
+             DoubleClick(m, 5);
+             Mouse(m, QEvent::MouseButtonPress, PointOf(m, 5), Qt::LeftButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 12), Qt::NoButton, Qt::LeftButton);
+             EXPECT_EQ(Marked(m), "ab\n^cd cd\nef\n|gh");
+             Mouse(m, QEvent::MouseMove, PointOf(m, 1), Qt::NoButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 1), Qt::LeftButton, Qt::NoButton);
+         },
+         "|ab\ncd cd\n^ef\ngh"},
         {"a click inside a selection, without moving, places the caret", "^abcd|",
          [](TMemo& m) { Click(m, 2); }, "ab|cd"},
         {"the wheel scrolls the view and leaves the caret", atLine(0, 0),
@@ -388,6 +411,59 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              Keys(m, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
          },
          "abd|c"},
+        {"a run of typing ends at Enter, which is a step of its own", "|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "hello");
+             QTest::keyClick(&m, Qt::Key_Return);
+             QTest::keyClicks(&m, "world");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "hello\n|");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "hello|"},
+        {"a run of typing ends at a click and when the area loses focus", "|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "ab");
+             Click(m, 2);
+             QTest::keyClicks(&m, "cd");
+             m.clearFocus();
+             m.setFocus();
+             QTest::keyClicks(&m, "ef");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "abcd|");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|"},
+        {"undo puts back the selection an edit replaced, redo the caret after it", "a^bc|d",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "X");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "a^bc|d");
+             Keys(m, {QKeySequence::Redo});
+         },
+         "aX|d"},
+        {"undo of Delete and Backspace puts the caret where it was before them", "ab|cd",
+         [](TMemo& m) {
+             QTest::keyClick(&m, Qt::Key_Delete);
+             QTest::keyClick(&m, Qt::Key_Delete);
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "ab|cd");
+             Keys(m, {QKeySequence::MoveToEndOfLine});
+             QTest::keyClick(&m, Qt::Key_Backspace);
+             Keys(m, {QKeySequence::Undo});
+         },
+         "abcd|"},
+        {"a window's shortcut does not take the area's move keys", "a|b\ncd",
+         [](TMemo& m) {
+             QAction shortcut(&m);
+             shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+             m.addAction(&shortcut);
+             bool triggered = false;
+             QObject::connect(&shortcut, &QAction::triggered, [&] { triggered = true; });
+             QTest::keyClick(&m, Qt::Key_End, Qt::ControlModifier);
+             EXPECT_FALSE(triggered);
+         },
+         "ab\ncd|"},
         {"program text is outside the history, and Clear starts a new one", "ab|",
          [](TMemo& m) {
              QTest::keyClicks(&m, "c");
@@ -424,7 +500,7 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              EXPECT_TRUE(Action(*menu, "Paste")->isEnabled());
              Action(*menu, "Undo")->trigger();
          },
-         "ab|c"},
+         "a^b|c"},
 
         // Drag and drop.
         {"text dropped in is put at the drop place and selected", "abc\ndef|",
@@ -566,6 +642,139 @@ TEST_F(MemoTest, PaintsOnlyWhatIsInViewInThePalettesColours)
     }
 }
 
+TEST_F(MemoTest, KeepsInputMethodsAtTheCaret)
+{
+    // Input methods place their candidate window where the area last told them the caret is.
+    std::vector<QRect> told;
+    const QMetaObject::Connection listening =
+        QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged,
+                         [&] { told.push_back(memo.inputMethodQuery(Qt::ImCursorRectangle).toRect()); });
+    const auto caretRect = [this] {
+        const QRect place = memo.PositionRect(memo.CaretPosition()).translated(memo.viewport()->pos());
+        return QRect(place.topLeft(), memo.inputMethodQuery(Qt::ImCursorRectangle).toRect().size());
+    };
+    std::string numbered;
+    for (int line = 0; line < 40; ++line)
+        numbered += "line " + std::to_string(line) + "\n";
+    const auto compose = [](TMemo& m, const char* text) {
+        QInputMethodEvent event(text, {{QInputMethodEvent::Cursor, 2, 1, {}}});
+        QApplication::sendEvent(&m, &event);
+    };
+
+    const std::vector<TRow> rows = {
+        {"typed text", "ab|c", [](TMemo& m) { QTest::keyClicks(&m, "xyz"); }, "abxyz|c"},
+        {"a new line", "ab|c", [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Return); }, "ab\n|c"},
+        {"a move by key", "ab|c\nd", [](TMemo& m) { Keys(m, {QKeySequence(Qt::Key_Down)}); }, "abc\nd|"},
+        {"a selection by key", "ab|c", [](TMemo& m) { Keys(m, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}); },
+         "a|b^c"},
+        {"a click", "ab|c\nd", [](TMemo& m) { Click(m, 1); }, "a|bc\nd"},
+        {"an undo", "ab|c",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "x");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|c"},
+        {"a scroll of the view", "|" + numbered, [](TMemo& m) { m.verticalScrollBar()->setValue(5); },
+         "|" + numbered},
+        {"a click during a preedit commits it first, then places the caret", "ab|c\ndef",
+         [&](TMemo& m) {
+             compose(m, "ni");
+             Click(m, 6);
+         },
+         "abnic\nd|ef"},
+        {"focus loss commits the preedit", "ab|c",
+         [&](TMemo& m) {
+             compose(m, "ni");
+             m.clearFocus();
+             m.setFocus();
+         },
+         "abni|c"},
+        {"an undo during a preedit drops it", "ab|c",
+         [&](TMemo& m) {
+             QTest::keyClicks(&m, "x");
+             compose(m, "ni");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|c"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Start(memo, row.Start);
+        told.clear();
+        row.Act(memo);
+        EXPECT_EQ(Marked(memo), row.Expected);
+        ASSERT_FALSE(told.empty()) << "input methods were not told";
+        EXPECT_EQ(told.back(), caretRect());
+    }
+    QObject::disconnect(listening);
+
+    // What they read of the text is a few KB of the caret's line around the caret.
+    const std::string half(100000, 'a');
+    Start(memo, half + "|" + std::string(100000, 'b'));
+    const QString around = memo.inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int at = memo.inputMethodQuery(Qt::ImCursorPosition).toInt();
+    EXPECT_LE(around.size(), 4096);
+    EXPECT_EQ(around.left(at), QString(at, 'a'));
+    EXPECT_EQ(around.mid(at), QString(around.size() - at, 'b'));
+    EXPECT_EQ(memo.inputMethodQuery(Qt::ImTextBeforeCursor).toString(), around.left(at));
+    memo.SelectAll();
+    EXPECT_LE(memo.inputMethodQuery(Qt::ImCurrentSelection).toString().size(), 4096);
+    EXPECT_LE(memo.inputMethodQuery(Qt::ImSurroundingText).toString().size(), 4096);
+}
+
+TEST_F(MemoTest, TakesAnyNumberFromOutsideAsTheNearestPosition)
+{
+    // In a Debug build a lookup asserts on a number that is no position; none may reach one.
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    platform->setActive(true);
+    constexpr std::size_t Huge = std::numeric_limits<std::size_t>::max();
+    const std::vector<std::pair<std::size_t, std::size_t>> rows = {
+        // given, taken as: in "ab\r\ncd"
+        {3, 2},    // between the CR and the LF: the line's end
+        {6, 6},    // the end
+        {7, 6},    // past it
+        {Huge, 6}, // far past it
+    };
+    for (const auto& [given, taken] : rows) {
+        SCOPED_TRACE(given);
+        Start(memo, "ab\ncd|");
+        memo.Select(given, given);
+        EXPECT_EQ(memo.CaretPosition(), taken);
+        memo.Select(0, given);
+        EXPECT_EQ(memo.SelText(), memo.Text().substr(0, taken));
+        EXPECT_EQ(memo.PositionRect(given), memo.PositionRect(taken));
+
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+        ASSERT_NE(text, nullptr);
+        const int offset = static_cast<int>(std::min<std::size_t>(given, std::numeric_limits<int>::max()));
+        for (int other : {0, offset, -1}) {
+            text->setSelection(0, other, offset);
+            text->setCursorPosition(offset);
+            text->text(other, offset);
+            text->characterRect(offset);
+            text->scrollToSubstring(offset, offset);
+            int start = 0;
+            int end = 0;
+            for (auto boundary :
+                 {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+                text->textAtOffset(offset, boundary, &start, &end);
+                text->textBeforeOffset(offset, boundary, &start, &end);
+                text->textAfterOffset(offset, boundary, &start, &end);
+            }
+        }
+        EXPECT_TRUE(memo.Lines().IsPosition(memo.CaretPosition()));
+
+        // An input method's replacement reaches only as far as the caret's line.
+        memo.Select(2, 2);
+        QInputMethodEvent replace;
+        replace.setCommitString("x", -offset, offset);
+        QApplication::sendEvent(&memo, &replace);
+        EXPECT_EQ(memo.Text(), "x\r\ncd");
+    }
+    platform->setActive(false);
+}
+
 TEST_F(MemoTest, IsAnEditableTextToScreenReaders)
 {
     static std::vector<std::pair<QAccessible::Event, QString>> events;
@@ -596,17 +805,22 @@ TEST_F(MemoTest, IsAnEditableTextToScreenReaders)
     ASSERT_NE(text, nullptr);
     ASSERT_NE(editable, nullptr);
 
-    EXPECT_EQ(text->characterCount(), 14);
-    EXPECT_EQ(text->cursorPosition(), 12);
+    // Each CR LF is one "\n" to a reader, and offsets count characters.
+    EXPECT_EQ(text->characterCount(), 13);
+    EXPECT_EQ(text->cursorPosition(), 11);
     EXPECT_EQ(text->text(4, 7), "two");
     int start = 0;
     int end = 0;
-    EXPECT_EQ(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), "one two\r\n");
-    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 9));
+    EXPECT_EQ(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 8));
     EXPECT_EQ(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), "two");
     EXPECT_EQ(text->textAfterOffset(5, QAccessible::LineBoundary, &start, &end), "three");
-    EXPECT_EQ(text->textBeforeOffset(10, QAccessible::LineBoundary, &start, &end), "one two\r\n");
-    EXPECT_EQ(text->textAtOffset(9, QAccessible::CharBoundary, &start, &end), "t");
+    EXPECT_EQ(text->textBeforeOffset(10, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::CharBoundary, &start, &end), "\n");
+    EXPECT_EQ(text->textAtOffset(8, QAccessible::CharBoundary, &start, &end), "t");
+    text->setCursorPosition(9);
+    EXPECT_EQ(memo.CaretPosition(), 10u);
+    EXPECT_EQ(text->text(6, 9), "o\nt");
     EXPECT_EQ(text->offsetAtPoint(memo.viewport()->mapToGlobal(PointOf(memo, 5))), 5);
     EXPECT_EQ(text->characterRect(5).topLeft(), memo.viewport()->mapToGlobal(memo.PositionRect(5).topLeft()));
 
@@ -617,15 +831,137 @@ TEST_F(MemoTest, IsAnEditableTextToScreenReaders)
     EXPECT_EQ(std::make_pair(start, end), std::make_pair(4, 7));
     editable->replaceText(4, 7, "2\n");
     EXPECT_EQ(memo.Text(), "one 2\r\n\r\nthree");
-    EXPECT_EQ(text->cursorPosition(), 7);
+    EXPECT_EQ(text->cursorPosition(), 6);
 
     const auto has = [](QAccessible::Event type, const QString& what) {
         return std::find(events.begin(), events.end(), std::make_pair(type, what)) != events.end();
     };
-    EXPECT_TRUE(has(QAccessible::TextCaretMoved, "7"));
+    EXPECT_TRUE(has(QAccessible::TextCaretMoved, "6"));
     EXPECT_TRUE(has(QAccessible::TextRemoved, "two"));
-    EXPECT_TRUE(has(QAccessible::TextInserted, "2\r\n"));
+    EXPECT_TRUE(has(QAccessible::TextInserted, "2\n"));
     EXPECT_TRUE(has(QAccessible::TextSelectionChanged, ""));
+
+    platform->setActive(false);
+    QAccessible::installUpdateHandler(previous);
+}
+
+// What a screen reader is told: each event's kind, its text and its offset.
+struct TToldEvent {
+    QAccessible::Event Type;
+    QString Text;
+    int Offset;
+};
+
+std::vector<TToldEvent> Told;
+
+void Tell(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::TextInserted) {
+        const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+        Told.push_back({event->type(), inserted->textInserted(), inserted->changePosition()});
+    } else if (event->type() == QAccessible::TextRemoved) {
+        const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+        Told.push_back({event->type(), removed->textRemoved(), removed->changePosition()});
+    } else if (event->type() == QAccessible::TextCaretMoved) {
+        Told.push_back(
+            {event->type(), {}, static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition()});
+    }
+}
+
+// The text events told since the last call, as "+offset:text" and "-offset:text".
+std::vector<std::string> TextTold()
+{
+    std::vector<std::string> texts;
+    for (const TToldEvent& event : Told) {
+        if (event.Type != QAccessible::TextInserted && event.Type != QAccessible::TextRemoved)
+            continue;
+        std::string told = event.Type == QAccessible::TextInserted ? "+" : "-";
+        told += std::to_string(event.Offset);
+        told += ':';
+        told += event.Text.toStdString();
+        texts.push_back(told);
+    }
+    Told.clear();
+    return texts;
+}
+
+TEST_F(MemoTest, TellsScreenReadersTheRealTextOfEveryEditWithinTheBound)
+{
+    const auto previous = QAccessible::installUpdateHandler(&Tell);
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    platform->setActive(true);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+    using Lines = std::vector<std::string>;
+
+    Start(memo, "ab\nc|d");
+    Told.clear();
+    Keys(memo, {Qt::Key_X, Qt::Key_Y});
+    EXPECT_EQ(TextTold(), (Lines{"+4:x", "+5:y"}));
+    memo.Undo();
+    EXPECT_EQ(TextTold(), (Lines{"-4:xy"})) << "undo of typing gives the typed text, not placeholders";
+    memo.Redo();
+    EXPECT_EQ(TextTold(), (Lines{"+4:xy"}));
+    memo.Select(1, 5);
+    Keys(memo, {Qt::Key_Delete});
+    EXPECT_EQ(TextTold(), (Lines{"-1:b\nc"}));
+    memo.Undo();
+    EXPECT_EQ(TextTold(), (Lines{"+1:b\nc"}));
+    memo.Redo();
+    EXPECT_EQ(TextTold(), (Lines{"-1:b\nc"}));
+    memo.Select(0, 0);
+    memo.SetSelText(QString("n") + QChar(0) + "l\n");
+    EXPECT_EQ(TextTold(), (Lines{"+0:n\u2400l\n"})) << "a NUL does not cut the text";
+    // An edit that leaves the caret's position but moves its offset: the caret is told anew.
+    memo.Select(0, 5);
+    Told.clear();
+    memo.SetSelText("12345\n");
+    ASSERT_FALSE(Told.empty());
+    EXPECT_EQ(Told.back().Type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(Told.back().Offset, text->cursorPosition());
+    EXPECT_EQ(text->cursorPosition(), 6);
+
+    // A list too large for one event: none carries more than the bound, and after each edit the
+    // caret is told, from which a reader reads the count, the caret and the line around it anew.
+    const std::size_t lines = LargestReaderText / 20;
+    memo.Clear();
+    for (std::size_t line = 0; line < lines; ++line)
+        memo.AddLine("abcdefghijklmnopqrstuvwxyz");
+    QCoreApplication::processEvents();
+    const int count = text->characterCount();
+    ASSERT_GT(static_cast<std::size_t>(count), LargestReaderText);
+    const auto expectView = [&](const char* what, int characters, int caret, const QString& line) {
+        SCOPED_TRACE(what);
+        for (const TToldEvent& event : Told)
+            EXPECT_LE(static_cast<std::size_t>(event.Text.size()), LargestReaderText);
+        ASSERT_FALSE(Told.empty());
+        EXPECT_EQ(Told.back().Type, QAccessible::TextCaretMoved);
+        EXPECT_EQ(Told.back().Offset, caret);
+        EXPECT_EQ(text->characterCount(), characters);
+        EXPECT_EQ(text->cursorPosition(), caret);
+        int start = 0;
+        int end = 0;
+        EXPECT_EQ(text->textAtOffset(caret, QAccessible::LineBoundary, &start, &end), line);
+        Told.clear();
+    };
+    Told.clear();
+    memo.SelectAll();
+    EXPECT_EQ(text->text(0, count).size(), static_cast<qsizetype>(LargestReaderText))
+        << "the selected text is given in a part a reader can take at once";
+    Keys(memo, {Qt::Key_Delete});
+    expectView("deleting all", 0, 0, "");
+    memo.Undo();
+    expectView("its undo", count, count, "");
+    memo.Select(0, 0);
+    Told.clear();
+    memo.Redo();
+    expectView("its redo, the caret where it was", 0, 0, "");
+    memo.Undo();
+    Told.clear();
+    memo.Select(3, 3);
+    Told.clear();
+    memo.SetSelText(ToQString(memo.Text()));
+    expectView("pasting it all in", 2 * count, count + 3, "defghijklmnopqrstuvwxyz\n");
 
     platform->setActive(false);
     QAccessible::installUpdateHandler(previous);
@@ -641,11 +977,28 @@ TEST(QtText, ConvertsBetweenTheCodePageAndQtStrings)
 
 TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 {
-    TMemoMimeData data([] { return std::string("caf\xE9\r\n\x80"); });
+    TMemoMimeData data([](const TMemoMimeData::TPieceVisitor& visit) {
+        visit("caf\xE9\r\n");
+        visit("\x80");
+    });
     EXPECT_TRUE(data.hasText());
     EXPECT_EQ(data.text(), QString("caf\u00E9\n\u20AC"));
     EXPECT_EQ(data.data("text/plain"), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
     EXPECT_EQ(data.Bytes(), "caf\xE9\r\n\x80");
+    EXPECT_EQ(data.formats(), QStringList{"text/plain"});
+    EXPECT_FALSE(data.hasFormat("text/plain;charset=utf-8"));
 }
 
 } // namespace
+
+TEST(TextMoves, TheWordRuleClassesEveryByteAsQtClassesItsCharacter)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const char b = static_cast<char>(byte);
+        const QChar shown = ToQString(std::string(1, b)).front();
+        const TCharClass expected = shown.isSpace()                        ? TCharClass::Space
+                                    : shown.isLetterOrNumber() || b == '_' ? TCharClass::Word
+                                                                           : TCharClass::Other;
+        EXPECT_EQ(ClassOf(b), expected) << "byte " << byte;
+    }
+}
