@@ -39,7 +39,7 @@ pids+=("$panel")
 
 # Ready once the daemon, the panel and the engine are on its bus and the engine is anthy.
 has_owner() {
-  dbus-send --address="$(ibus address)" --print-reply --dest=org.freedesktop.DBus / \
+  dbus-send --address="$(ibus address)" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
 for _ in $(seq 300); do
