@@ -182,17 +182,10 @@ bool HasLineBreak(std::string_view bytes)
 
 // Runs the history keeps: neighbouring runs shorter than MinSharedSize are copied into one buffer of
 // their own, so that a step of a few typed characters keeps neither a buffer per keystroke nor the
-// blocks the characters were taken from. Longer runs stay shared with the blocks. Where memory runs
-// out, runs are kept as they are: compacting saves memory, and must not fail an edit whose text
-// has changed already.
-TRuns Compact(TRuns runs) noexcept
+// blocks the characters were taken from. Longer runs stay shared with the blocks.
+TRuns Compact(TRuns runs)
 {
     TRuns kept;
-    try {
-        kept.reserve(runs.size());
-    } catch (const std::bad_alloc&) {
-        return runs;
-    }
     std::size_t i = 0;
     while (i < runs.size()) {
         if (runs[i].Size >= MinSharedSize) {
@@ -202,20 +195,16 @@ TRuns Compact(TRuns runs) noexcept
         std::size_t last = i + 1;
         while (last < runs.size() && runs[last].Size < MinSharedSize)
             ++last;
-        bool copied = false;
-        if (last > i + 1 || runs[i].Offset != 0 || !runs[i].EndsItsBuffer()) {
-            try {
-                std::string bytes;
-                for (std::size_t j = i; j < last; ++j)
-                    bytes += runs[j].View();
-                if (!bytes.empty())
-                    kept.push_back(OwnRun(std::move(bytes)));
-                copied = true;
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        for (; !copied && i < last; ++i)
+        const bool alone = last == i + 1 && runs[i].Offset == 0 && runs[i].EndsItsBuffer();
+        if (alone) {
             kept.push_back(std::move(runs[i]));
+        } else {
+            std::string bytes;
+            for (std::size_t j = i; j < last; ++j)
+                bytes += runs[j].View();
+            if (!bytes.empty())
+                kept.push_back(OwnRun(std::move(bytes)));
+        }
         i = last;
     }
     return kept;
@@ -227,6 +216,17 @@ void MakeRoomForOne(std::vector<T>& items)
 {
     if (items.size() == items.capacity())
         items.reserve(std::max<std::size_t>(4, 2 * items.capacity()));
+}
+
+// The runs compacted where memory allows, or else as they are: called once the text has changed,
+// when an edit may no longer fail.
+TRuns KeptRuns(TRuns& runs) noexcept
+{
+    try {
+        return Compact(runs);
+    } catch (const std::bad_alloc&) {
+        return std::move(runs);
+    }
 }
 
 } // namespace
@@ -361,7 +361,7 @@ struct TLineStore::TState {
         TRuns removed = Splice(from, to, inserted);
         Redone.clear();
         Undone.push_back(
-            {from, Compact(std::move(removed)), to - from, std::move(inserted), size, typing, false, {}, {}});
+            {from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
         Typing = typing;
         return from + size;
     }
@@ -768,34 +768,24 @@ std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
     if (!typesOn && !deletesOn)
         return s.Edit(from, to, std::move(inserted), true);
 
-    // Room first for the runs the step gains, so that nothing may fail once the text has changed:
-    // an edit takes one run from each block it spans.
-    TRuns merged;
-    const std::size_t spanned = s.Blocks.empty() ? 0 : s.BlockAt(to) - s.BlockAt(from) + 1;
-    merged.reserve(typesOn ? step->Inserted.size() + 1 : step->Removed.size() + spanned);
     TRuns removed = s.Splice(from, to, inserted);
     s.Redone.clear();
-    const auto append = [&merged](TRuns& runs) {
-        merged.insert(merged.end(), std::make_move_iterator(runs.begin()),
-                      std::make_move_iterator(runs.end()));
-    };
     if (typesOn) {
-        append(step->Inserted);
-        append(inserted);
-        step->Inserted = Compact(std::move(merged));
+        step->Inserted.push_back(std::move(inserted.front()));
+        step->Inserted = Compact(std::move(step->Inserted));
         step->InsertedSize += size;
     } else if (to == step->At) {
         // Backspace: what went lies before what went already.
-        append(removed);
-        append(step->Removed);
-        step->Removed = Compact(std::move(merged));
+        removed.insert(removed.end(), std::make_move_iterator(step->Removed.begin()),
+                       std::make_move_iterator(step->Removed.end()));
+        step->Removed = Compact(std::move(removed));
         step->RemovedSize += to - from;
         step->At = from;
     } else {
         // Delete: what went lies after what went already.
-        append(step->Removed);
-        append(removed);
-        step->Removed = Compact(std::move(merged));
+        step->Removed.insert(step->Removed.end(), std::make_move_iterator(removed.begin()),
+                             std::make_move_iterator(removed.end()));
+        step->Removed = Compact(std::move(step->Removed));
         step->RemovedSize += to - from;
     }
     return from + size;
