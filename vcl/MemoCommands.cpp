@@ -512,9 +512,11 @@ void TMemo::dropEvent(QDropEvent* event)
             Edit(from, at, FLines.Text(to, at) + bytes, TStep::Own);
             SetSelection(at - size, at);
         }
-    } else {
-        const std::size_t end = Edit(at, at, std::move(bytes), TStep::Own);
+        FLines.SetStepSelections({}, Selection());
+    } else if (const std::size_t end = Edit(at, at, std::move(bytes), TStep::Own); end > at) {
+        // What was dropped is selected, after a redo too.
         SetSelection(at, end);
+        FLines.SetStepSelections({}, Selection());
     }
     event->acceptProposedAction();
     setFocus();

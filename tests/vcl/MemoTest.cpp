@@ -509,6 +509,9 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              data->setText("X\nY");
              Drop(m, 1, data);
              delete data;
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "abc\ndef|");
+             Keys(m, {QKeySequence::Redo});
          },
          "a^X\nY|bc\ndef"},
         {"a drag from the selection carries its text out", "a^bc|d",
