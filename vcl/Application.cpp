@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +151,12 @@ void TApplication::HandleEvent(const TNotifyEvent& handler, TObject* sender)
 
 void TApplication::ShowException(const std::exception& error)
 {
+    // Memory running out is told in words, whichever command it stopped, not as the library's
+    // name for it.
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        ShowException(EOutOfMemory());
+        return;
+    }
     const auto* exception = dynamic_cast<const Exception*>(&error);
     ShowMessageBox(ErrorBoxText(exception != nullptr ? exception->Message() : error.what()),
                    QMessageBox::Critical);

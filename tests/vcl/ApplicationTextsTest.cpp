@@ -1,6 +1,14 @@
 #include "vcl/ApplicationTexts.h"
 
+#include "rtl/Exceptions.h"
+#include "support/ExpectBox.h"
+#include "vcl/Application.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 TEST(ApplicationTitleFromExeName, DropsTheFolderAndEverythingFromTheFirstDot)
 {
@@ -39,4 +47,24 @@ TEST(ErrorBoxText, EndsTheMessageWithAPeriodUnlessItEndsInOneOrInACharacterBefor
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorBoxText(c.message), c.text) << c.message;
+}
+
+// A failure a handler lets out is the error box, and the window goes on; memory running out is
+// told in words, as the text area tells it.
+TEST(HandleEvent, ShowsWhatAHandlerLetsOutInTheErrorBox)
+{
+    const struct {
+        std::function<void()> handler;
+        const char* text;
+    } cases[] = {
+        {[] { throw EWriteError(); }, "Stream write error."},
+        {[] { throw std::bad_alloc(); }, "Out of memory."},
+        {[] { throw std::length_error("basic_string::_M_create"); }, "basic_string::_M_create."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExpectErrorBox(
+            CloseBoxesDuring([&] { Application->HandleEvent([&](TObject*) { c.handler(); }, nullptr); }),
+            c.text);
+    }
 }
