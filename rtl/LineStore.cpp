@@ -7,16 +7,23 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 namespace {
 
-// What a block aims at; a block built from copied lines is flushed once it reaches this size.
+// The most a shared block holds, and the size at which copied bytes become a block: a lookup
+// inside a block, and an edit's copy, are bounded by it, however long the line.
 constexpr std::size_t BlockSize = 16 * 1024;
 
-// Runs of whole lines at least this long become blocks of their own, shared with where they came
-// from; shorter ones are copied, so that edits do not leave the text in ever smaller blocks.
+// Runs the history keeps shared with the blocks from this size on; shorter ones it copies.
 constexpr std::size_t MinSharedSize = BlockSize / 2;
+
+// What an edit leaves of a block either side of it stays shared from this size on, and is copied
+// beside the new bytes when shorter: so an edit copies at most about twice this, not a block,
+// and edits at many places cost little memory each (BM_LineStoreKeysAtRandomLines), while the
+// blocks they leave do not become ever smaller.
+constexpr std::size_t MinSharedPart = 1024;
 
 // Where the lines the program adds go: buffers that many blocks share, so that ten million lines
 // are some hundred allocations, and from 2 MiB on in huge pages, so that filling them costs one
@@ -212,7 +219,9 @@ TRuns Compact(TRuns runs)
 } // namespace
 
 struct TLineStore::TState {
-    // A run of whole lines: every block but the last ends in CR LF; no block is empty.
+    // A run of the text: no block is empty or ends between a CR and its LF; a line may go on over
+    // several blocks. The builder makes blocks of at most about BlockSize; edits in place let a
+    // block grow to twice that.
     struct TBlock {
         TRun Run;
         std::size_t Ends = 0;              // line ends in the block
@@ -230,8 +239,9 @@ struct TLineStore::TState {
         bool Typing = false;
     };
 
-    // Cuts runs into blocks of whole lines: long runs of whole lines are shared as they stand,
-    // the rest is copied into blocks of about BlockSize.
+    // Cuts runs into blocks: runs of at least MinSharedPart are shared as they stand, in blocks
+    // of at most BlockSize; shorter ones are copied together into blocks of their own. The runs
+    // given start and end at positions, so no block ends between a CR and its LF.
     class TBuilder {
     public:
         void Add(const TRun& run);
@@ -245,14 +255,11 @@ struct TLineStore::TState {
         }
 
     private:
-        void Copy(std::string_view bytes)
-        {
-            if (FCopy.capacity() < BlockSize)
-                FCopy.reserve(BlockSize);
-            FCopy += bytes;
-        }
         void FlushCopy()
         {
+            // A copy holds its bytes and little more: many edits at many places each leave one.
+            if (FCopy.capacity() > FCopy.size() + FCopy.size() / 8 + 64)
+                FCopy.shrink_to_fit();
             const std::size_t ends = CountEnds(FCopy);
             FBlocks.push_back({OwnRun(std::move(FCopy)), ends});
             FCopy = std::string();
@@ -266,6 +273,10 @@ struct TLineStore::TState {
     std::size_t Size = 0;
     std::size_t Ends = 0;
     mutable std::size_t Summed = 0; // blocks whose FirstLine and FirstByte are up to date
+
+    // Lines that lie over several blocks, copied whole when asked for by Line, kept until the
+    // next change so that what Line handed out stays valid as long as a block's bytes would.
+    mutable std::deque<std::pair<std::size_t, std::string>> Gathered;
 
     std::vector<TStep> Undone; // steps to undo, last one last
     std::vector<TStep> Redone; // steps to redo, next one last
@@ -297,14 +308,55 @@ struct TLineStore::TState {
         return static_cast<std::size_t>(after - Blocks.begin()) - 1;
     }
 
-    // The block a line starts in and where in it. Needs blocks.
+    // The block a line starts in and where in it, which may be its end when the line starts with
+    // the next block. Needs blocks.
     std::pair<std::size_t, std::size_t> Locate(std::size_t line) const
     {
+        if (line == 0)
+            return {0, 0};
         Sum();
-        const auto after = std::upper_bound(Blocks.begin(), Blocks.end(), line,
-                                            [](std::size_t l, const TBlock& b) { return l < b.FirstLine; });
-        const auto block = static_cast<std::size_t>(after - Blocks.begin()) - 1;
+        // The line starts after the line end numbered line, which lies in the last block with
+        // fewer line ends before it.
+        const auto at = std::lower_bound(Blocks.begin(), Blocks.end(), line,
+                                         [](const TBlock& b, std::size_t l) { return b.FirstLine < l; });
+        const auto block = static_cast<std::size_t>(at - Blocks.begin()) - 1;
         return {block, AfterEnds(Blocks[block].Run.View(), line - Blocks[block].FirstLine)};
+    }
+
+    std::size_t LineStart(std::size_t line) const
+    {
+        if (Blocks.empty())
+            return 0;
+        const auto [block, offset] = Locate(line);
+        return Blocks[block].FirstByte + offset;
+    }
+
+    std::size_t LineEnd(std::size_t line) const { return line < Ends ? LineStart(line + 1) - 2 : Size; }
+
+    // A line that goes on over several blocks, as one copy.
+    std::string_view Gather(std::size_t line) const
+    {
+        for (const auto& [number, bytes] : Gathered)
+            if (number == line)
+                return bytes;
+        const std::size_t from = LineStart(line);
+        const std::size_t to = LineEnd(line);
+        std::string& bytes = Gathered.emplace_back(line, std::string()).second;
+        bytes.reserve(to - from);
+        for (std::size_t i = BlockAt(from); i < Blocks.size() && Blocks[i].FirstByte < to; ++i) {
+            const TBlock& block = Blocks[i];
+            const std::size_t start = std::max(from, block.FirstByte) - block.FirstByte;
+            const std::size_t end = std::min(to, block.FirstByte + block.Run.Size) - block.FirstByte;
+            bytes.append(block.Run.Data() + start, end - start);
+        }
+        return bytes;
+    }
+
+    static TRun WithEnds(const TBlock& block)
+    {
+        TRun run = block.Run;
+        run.Ends = block.Ends;
+        return run;
     }
 
     char ByteAt(std::size_t position) const
@@ -325,6 +377,11 @@ struct TLineStore::TState {
     // A small edit inside one block that nothing else holds, made in its own bytes: a block is
     // copied when first edited, not at every key typed into it (BM_LineStoreKeyInTheMiddle).
     bool SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted, TRuns& removed);
+    bool SplicesInPlace(std::size_t index, std::size_t from, std::size_t to, std::size_t insertedSize) const;
+
+    // The block rules and the totals, after a splice; [first, last) are the blocks it made, whose
+    // line ends are counted again. Compiled in the builds with assertions.
+    void Check(std::size_t first, std::size_t last) const;
 
     // An edit that is a step of the history of its own: a new edit leaves nothing to redo.
     std::size_t Edit(std::size_t from, std::size_t to, TRuns inserted, bool typing)
@@ -344,6 +401,7 @@ struct TLineStore::TState {
         Size = 0;
         Ends = 0;
         Summed = 0;
+        Gathered.clear();
         Undone.clear();
         Redone.clear();
         Typing = false;
@@ -352,85 +410,62 @@ struct TLineStore::TState {
 
 void TLineStore::TState::TBuilder::Add(const TRun& run)
 {
-    const std::string_view bytes = run.View();
-    const char* const data = bytes.data();
-    const std::size_t size = bytes.size();
-    std::size_t pos = 0;
-    while (pos < size) {
-        if (!FCopy.empty() && FCopy.back() != '\n') {
-            // The copy ends inside a line: finish that line first.
-            const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-            const std::size_t end = lf == nullptr ? size : static_cast<std::size_t>(lf - data) + 1;
-            Copy(bytes.substr(pos, end - pos));
-            pos = end;
-            continue;
-        }
+    if (run.Size < MinSharedPart) {
+        FCopy += run.View();
         if (FCopy.size() >= BlockSize)
             FlushCopy();
+        return;
+    }
+    if (!FCopy.empty())
+        FlushCopy();
+    const char* const data = run.Data();
+    const std::size_t size = run.Size;
+    std::size_t pos = 0;
+    while (pos < size) {
         const std::size_t rest = size - pos;
-        if (!FCopy.empty() && rest >= MinSharedSize) {
-            // What follows can be shared: filling the copy from it would leave its remainder too
-            // short to share, and the next run's too, all the way along.
-            FlushCopy();
+        std::size_t cut = rest;
+        if (rest > BlockSize) {
+            // After a line end in the block's second half, so that short lines lie in one block;
+            // else where the block is full, but never between a CR and its LF.
+            const void* lf = memrchr(data + pos + BlockSize / 2, '\n', BlockSize / 2);
+            cut = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - (data + pos)) + 1
+                                : BlockSize + (data[pos + BlockSize - 1] == '\r' ? 1 : 0);
         }
-        if (!FCopy.empty()) {
-            // Fill the copy with whole lines up to a block's size.
-            const std::size_t room = BlockSize - FCopy.size();
-            if (rest <= room) {
-                Copy(bytes.substr(pos));
-                return;
-            }
-            const auto* lf =
-                static_cast<const char*>(std::memchr(data + pos + room - 1, '\n', rest - room + 1));
-            const std::size_t end = lf == nullptr ? size : static_cast<std::size_t>(lf - data) + 1;
-            Copy(bytes.substr(pos, end - pos));
-            pos = end;
-            continue;
-        }
-        if (rest < MinSharedSize) {
-            Copy(bytes.substr(pos));
-            return;
-        }
-        // Share the whole lines that fit a block, or one longer line.
-        const std::size_t window = std::min(rest, BlockSize);
-        std::size_t cut = 0;
-        if (const void* lf = memrchr(data + pos, '\n', window)) {
-            cut = static_cast<std::size_t>(static_cast<const char*>(lf) - (data + pos)) + 1;
-        } else {
-            const auto* end = static_cast<const char*>(std::memchr(data + pos + window, '\n', rest - window));
-            cut = end == nullptr ? rest : static_cast<std::size_t>(end - (data + pos)) + 1;
-        }
-        const bool wholeLines = data[pos + cut - 1] == '\n';
-        if (cut < MinSharedSize || !wholeLines) {
-            Copy(bytes.substr(pos, cut));
-        } else {
-            const bool counted = cut == size && run.Ends != Uncounted;
-            FBlocks.push_back(
-                {run.Part(pos, pos + cut), counted ? run.Ends : CountEnds(bytes.substr(pos, cut))});
-        }
+        const bool counted = cut == size && run.Ends != Uncounted;
+        FBlocks.push_back({run.Part(pos, pos + cut), counted ? run.Ends : CountEnds({data + pos, cut})});
         pos += cut;
     }
+}
+
+bool TLineStore::TState::SplicesInPlace(std::size_t index, std::size_t from, std::size_t to,
+                                        std::size_t insertedSize) const
+{
+    const TBlock& block = Blocks[index];
+    const TRun& run = block.Run;
+    const std::size_t start = from - block.FirstByte;
+    const std::size_t end = start + (to - from);
+    const std::size_t size = run.Size - (to - from) + insertedSize;
+    return run.Buffer->Text() != nullptr && run.Buffer.use_count() == 1 && run.Offset == 0 &&
+           run.EndsItsBuffer() && end <= run.Size && to - from < MinSharedSize && insertedSize <= BlockSize &&
+           size > 0 && size <= 2 * BlockSize;
 }
 
 bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted,
                                        TRuns& removed)
 {
-    const std::size_t index = BlockAt(from);
+    const std::size_t insertedSize = SizeOf(inserted);
+    std::size_t index = BlockAt(from);
+    // Text put in where a block starts goes at the end of the block before, when that one takes
+    // it: the block typing made goes on growing instead of a block per key.
+    if (from == to && index > 0 && from == Blocks[index].FirstByte &&
+        SplicesInPlace(index - 1, from, to, insertedSize))
+        --index;
+    else if (!SplicesInPlace(index, from, to, insertedSize))
+        return false;
     TBlock& block = Blocks[index];
     TRun& run = block.Run;
     std::string* const bytes = run.Buffer->Text();
-    const bool isLast = index + 1 == Blocks.size();
     const std::size_t start = from - block.FirstByte;
-    const std::size_t end = start + (to - from);
-    const std::size_t insertedSize = SizeOf(inserted);
-    if (bytes == nullptr || run.Buffer.use_count() != 1 || run.Offset != 0 || !run.EndsItsBuffer() ||
-        end > run.Size || (end == run.Size && !isLast) || to - from >= MinSharedSize ||
-        insertedSize > BlockSize)
-        return false;
-    // Within a block's size, and not so short that it should join its neighbour.
-    const std::size_t size = run.Size - (to - from) + insertedSize;
-    if (size == 0 || size > 2 * BlockSize || (size < MinSharedSize / 2 && !isLast))
-        return false;
 
     std::string went = bytes->substr(start, to - from);
     std::string came;
@@ -439,13 +474,15 @@ bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const T
     const std::size_t endsCame = CountEnds(came);
     const std::size_t endsWent = CountEnds(went);
     bytes->replace(start, to - from, came);
-    run.Size = size;
+    run.Size = bytes->size();
     block.Ends = block.Ends - endsWent + endsCame;
     Ends = Ends - endsWent + endsCame;
     Size = Size - (to - from) + insertedSize;
     Unsum(index + 1);
+    Gathered.clear();
     if (!went.empty())
         removed.push_back(OwnRun(std::move(went)));
+    Check(index, index + 1);
     return true;
 }
 
@@ -478,12 +515,13 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
             builder.Add(head.Run.Part(0, from - head.FirstByte));
         for (const TRun& run : inserted)
             builder.Add(run);
-        if (to - tail.FirstByte < tail.Run.Size)
+        if (to == tail.FirstByte)
+            builder.Add(WithEnds(tail)); // a whole block, whose line ends are known
+        else if (to - tail.FirstByte < tail.Run.Size)
             builder.Add(tail.Run.Part(to - tail.FirstByte, tail.Run.Size));
-        // A short remainder takes the next block in, if that one is short too.
-        if (builder.Waiting() > 0 && builder.Waiting() < MinSharedSize && last < Blocks.size() &&
-            Blocks[last].Run.Size <= BlockSize) {
-            builder.Add(Blocks[last].Run);
+        // A short copy takes the next block in, if that one is short too.
+        if (builder.Waiting() > 0 && last < Blocks.size() && Blocks[last].Run.Size < MinSharedPart) {
+            builder.Add(WithEnds(Blocks[last]));
             ++last;
         }
     } else {
@@ -510,9 +548,36 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
         Blocks.erase(rest, Blocks.begin() + static_cast<std::ptrdiff_t>(last));
     }
     Unsum(first);
+    Gathered.clear();
     Size = Size - (to - from) + SizeOf(inserted);
     Ends = Ends - oldEnds + newEnds;
+    Check(first, first + fresh.size());
     return removed;
+}
+
+void TLineStore::TState::Check([[maybe_unused]] std::size_t first, [[maybe_unused]] std::size_t last) const
+{
+#ifndef NDEBUG
+    std::size_t size = 0;
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < Blocks.size(); ++i) {
+        const TBlock& block = Blocks[i];
+        const TRun& run = block.Run;
+        assert(run.Size > 0 && "no block is empty");
+        assert(run.Offset + run.Size <= run.Buffer->Size());
+        assert(run.Data()[run.Size - 1] != '\r' && "no block ends between a CR and its LF");
+        assert(run.Size <= 2 * BlockSize + 1 && "blocks are bounded");
+        if (i >= first && i < last)
+            assert(block.Ends == CountEnds(run.View()) && "a block's line ends are counted");
+        if (i < Summed) {
+            assert(block.FirstByte == size && "sums are valid below Summed");
+            assert(block.FirstLine == ends);
+        }
+        size += run.Size;
+        ends += block.Ends;
+    }
+    assert(size == Size && ends == Ends && "blocks add up to the totals");
+#endif
 }
 
 TLineStore::TLineStore() : FState(std::make_unique<TState>()) {}
@@ -539,21 +604,35 @@ std::size_t TLineStore::LineCount() const noexcept
 std::string_view TLineStore::Line(std::size_t line) const
 {
     assert(line < Lines());
-    if (FState->Blocks.empty())
+    const TState& s = *FState;
+    if (s.Blocks.empty())
         return {};
-    const auto [block, offset] = FState->Locate(line);
-    const std::string_view bytes = FState->Blocks[block].Run.View();
+    auto [block, offset] = s.Locate(line);
+    if (offset == s.Blocks[block].Run.Size) {
+        if (block + 1 == s.Blocks.size())
+            return {}; // the empty line after the last line end
+        ++block;
+        offset = 0;
+    }
+    const std::string_view bytes = s.Blocks[block].Run.View();
     const std::size_t lf = bytes.find('\n', offset);
-    return lf == std::string_view::npos ? bytes.substr(offset) : bytes.substr(offset, lf - 1 - offset);
+    if (lf != std::string_view::npos)
+        return bytes.substr(offset, lf - 1 - offset);
+    if (block + 1 == s.Blocks.size())
+        return bytes.substr(offset);
+    return s.Gather(line);
 }
 
 std::size_t TLineStore::LineStart(std::size_t line) const
 {
     assert(line < Lines());
-    if (FState->Blocks.empty())
-        return 0;
-    const auto [block, offset] = FState->Locate(line);
-    return FState->Blocks[block].FirstByte + offset;
+    return FState->LineStart(line);
+}
+
+std::size_t TLineStore::LineEnd(std::size_t line) const
+{
+    assert(line < Lines());
+    return FState->LineEnd(line);
 }
 
 std::size_t TLineStore::LineOf(std::size_t position) const
@@ -576,27 +655,49 @@ void TLineStore::ForEachLine(std::size_t first, std::size_t count,
         return;
     }
     auto [block, offset] = FState->Locate(first);
+    std::string joined; // a line that goes on over several blocks, copied whole
+    bool joining = false;
     for (;;) {
         const std::string_view bytes = FState->Blocks[block].Run.View();
+        const bool isLast = block + 1 == FState->Blocks.size();
         while (offset < bytes.size()) {
             const auto* lf =
                 static_cast<const char*>(std::memchr(bytes.data() + offset, '\n', bytes.size() - offset));
-            if (lf == nullptr) {
+            if (lf == nullptr && isLast) {
                 // The last line, with no line end.
-                visit(bytes.substr(offset));
+                if (!joining) {
+                    visit(bytes.substr(offset));
+                    return;
+                }
+                joined += bytes.substr(offset);
+                visit(joined);
                 return;
             }
+            if (lf == nullptr) {
+                joined += bytes.substr(offset);
+                joining = true;
+                break;
+            }
             const auto end = static_cast<std::size_t>(lf - bytes.data());
-            visit(bytes.substr(offset, end - 1 - offset));
+            // A block never ends between a CR and its LF, so the CR is in this block.
+            if (joining) {
+                joined += bytes.substr(offset, end - 1 - offset);
+                visit(joined);
+                joined.clear();
+                joining = false;
+            } else {
+                visit(bytes.substr(offset, end - 1 - offset));
+            }
             if (--count == 0)
                 return;
             offset = end + 1;
         }
-        if (++block == FState->Blocks.size()) {
+        if (isLast) {
             // The empty line after the last line end.
             visit({});
             return;
         }
+        ++block;
         offset = 0;
     }
 }
@@ -657,6 +758,11 @@ void TLineStore::AddLine(std::string_view line)
         out[line.size()] = '\r';
         out[line.size() + 1] = '\n';
     };
+    if (breakFirst || added > BlockSize) {
+        // A long line is shared in blocks as a pasted one is.
+        s.Splice(s.Size, s.Size, {OwnRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
+        return;
+    }
     if (!s.Blocks.empty()) {
         auto& last = s.Blocks.back();
         // Runs never reach past their buffer's end, so the bytes may go there.
@@ -667,9 +773,10 @@ void TLineStore::AddLine(std::string_view line)
                 last.Ends += ends;
                 s.Size += added;
                 s.Ends += ends;
+                s.Check(s.Blocks.size() - 1, s.Blocks.size());
                 return;
             }
-            if (!breakFirst && last.Run.Buffer->Room() >= BlockSize) {
+            if (last.Run.Buffer->Room() >= BlockSize) {
                 // A new block in the same arena, which has room for a whole one.
                 const std::shared_ptr<TBuffer> buffer = last.Run.Buffer;
                 const std::size_t offset = buffer->Size();
@@ -677,13 +784,10 @@ void TLineStore::AddLine(std::string_view line)
                 s.Blocks.push_back({{buffer, offset, added}, 1});
                 s.Size += added;
                 s.Ends += 1;
+                s.Check(s.Blocks.size() - 1, s.Blocks.size());
                 return;
             }
         }
-    }
-    if (breakFirst || added > LargestArena) {
-        s.Splice(s.Size, s.Size, {OwnRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
-        return;
     }
     // A new arena, the larger the more text there is.
     auto buffer = std::make_shared<TBuffer>(std::max(added, std::clamp(s.Size, SmallestArena, LargestArena)));
@@ -691,6 +795,7 @@ void TLineStore::AddLine(std::string_view line)
     s.Blocks.push_back({{std::move(buffer), 0, added}, 1});
     s.Size += added;
     s.Ends += 1;
+    s.Check(s.Blocks.size() - 1, s.Blocks.size());
 }
 
 std::size_t TLineStore::Insert(std::size_t at, std::string text)

@@ -229,9 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(caret == model.Replace(from, to, ""));
             break;
         case 2: {
-            // Large enough, repeated, to fill blocks and be taken over as their storage.
+            // Large enough, repeated, to fill blocks and be taken over as their storage; now and
+            // then without line breaks, one line over several blocks.
             std::string text;
-            const std::string piece = choices.Text();
+            std::string piece = choices.Text();
+            if (choices.Byte() % 2 == 0)
+                std::erase_if(piece, [](char c) { return c == '\r' || c == '\n'; });
             for (std::size_t i = 0, count = choices.Number() % 4096; i < count; ++i)
                 text += piece;
             if (model.Text().size() + text.size() > MaxSize)
@@ -286,9 +289,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 9: {
-            // The program's lines: a Generate's worth when the count says so.
-            const std::string line = choices.Text();
-            const std::size_t count = model.Text().size() < MaxSize ? 1 + choices.Byte() % 4 * 500 : 1;
+            // The program's lines: a Generate's worth when the count says so, or one long line.
+            std::string line = choices.Text();
+            const std::uint8_t longLine = choices.Byte();
+            if (longLine % 4 == 0) {
+                std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
+                while (!line.empty() && line.size() < 256u * longLine)
+                    line += line;
+            }
+            const std::size_t count =
+                model.Text().size() < MaxSize && longLine % 4 != 0 ? 1 + choices.Byte() % 4 * 500 : 1;
             for (std::size_t i = 0; i < count; ++i) {
                 store.AddLine(line);
                 model.AddLine(line);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +94,31 @@ void FillWithLines(TLineStore& store, std::string& model, std::size_t lines)
     }
 }
 
+// A line of letters over several blocks.
+std::string LongLine(std::size_t size)
+{
+    std::string line(size, 'a');
+    for (std::size_t i = 0; i < size; ++i)
+        line[i] = static_cast<char>('a' + (i * 11) % 26);
+    return line;
+}
+
+// Five blocks' worth, as FillWithLines gives for 5 * 512 lines, but in long lines: one over three
+// blocks, short lines, and one over one and a half.
+void FillWithLongLines(TLineStore& store, std::string& model)
+{
+    const std::string first = LongLine(3 * BlockBytes + 98);
+    const std::string last = LongLine(BlockBytes + BlockBytes / 2);
+    store.AddLine(first);
+    model += first + "\r\n";
+    FillWithLines(store, model, (5 * BlockBytes - model.size() - last.size() - 2 - 20) / 32);
+    const std::string rest = LongLine(5 * BlockBytes - model.size() - last.size() - 4);
+    for (const std::string& line : {rest, last}) {
+        store.AddLine(line);
+        model += line + "\r\n";
+    }
+}
+
 } // namespace
 
 TEST(TLineStore, StartsAsOneEmptyLine)
@@ -139,34 +165,81 @@ TEST(TLineStore, EditsAcrossBlockBoundariesMatchAPlainStringAndUndoAndRedo)
         {"remove everything", 0, 5 * b, ""},
         {"replace everything", 0, 5 * b, "all"},
     };
-    for (const TEdit& edit : edits) {
-        SCOPED_TRACE(edit.Name);
-        TLineStore store;
-        std::string model;
-        FillWithLines(store, model, 5 * 512);
-        const std::string before = model;
+    // The same places in lines of a block's 512th, and in lines over several blocks.
+    for (const bool longLines : {false, true}) {
+        for (const TEdit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.Name) + (longLines ? ", long lines" : ", short lines"));
+            TLineStore store;
+            std::string model;
+            if (longLines)
+                FillWithLongLines(store, model);
+            else
+                FillWithLines(store, model, 5 * 512);
+            ASSERT_EQ(model.size(), 5 * b);
+            const std::string before = model;
 
-        const std::size_t end = store.Replace(edit.From, edit.To, edit.Text);
-        const std::string put = WithCrLfBreaks(edit.Text);
-        model.replace(edit.From, edit.To - edit.From, put);
-        EXPECT_EQ(end, edit.From + put.size());
-        ExpectHolds(store, model);
+            const std::size_t end = store.Replace(edit.From, edit.To, edit.Text);
+            const std::string put = WithCrLfBreaks(edit.Text);
+            model.replace(edit.From, edit.To - edit.From, put);
+            EXPECT_EQ(end, edit.From + put.size());
+            ExpectHolds(store, model);
 
-        const TLineStore::TChange undone = store.Undo();
-        EXPECT_EQ(undone.At, edit.From);
-        EXPECT_EQ(undone.Removed, put.size());
-        EXPECT_EQ(undone.Inserted, edit.To - edit.From);
-        ExpectHolds(store, before);
-        store.Redo();
-        ExpectHolds(store, model);
+            const TLineStore::TChange undone = store.Undo();
+            EXPECT_EQ(undone.At, edit.From);
+            EXPECT_EQ(undone.Removed, put.size());
+            EXPECT_EQ(undone.Inserted, edit.To - edit.From);
+            ExpectHolds(store, before);
+            store.Redo();
+            ExpectHolds(store, model);
 
-        // An edit next to the first one works on the blocks it left.
-        const std::size_t at = std::min(edit.From + 1, model.size());
-        const std::size_t safe = at < model.size() && model[at] == '\n' ? at + 1 : at;
-        store.Insert(safe, "y\r\n");
-        model.insert(safe, "y\r\n");
-        ExpectHolds(store, model);
+            // Edits next to the first one work on the blocks it left.
+            const std::size_t at = std::min(edit.From + 1, model.size());
+            const std::size_t safe = at < model.size() && model[at] == '\n' ? at + 1 : at;
+            store.Insert(safe, "y\r\n");
+            model.insert(safe, "y\r\n");
+            ExpectHolds(store, model);
+            for (std::size_t typed = safe + 3; const char c : std::string("typed")) {
+                typed = store.Type(typed, typed, std::string(1, c));
+                model.insert(typed - 1, 1, c);
+            }
+            ExpectHolds(store, model);
+        }
     }
+}
+
+// Keys typed into the middle and at the end of a long line copy a little of it, not the line, and
+// the rest of it is handed out from the text it was given as.
+TEST(TLineStore, KeysInALongLineCopyLittleOfIt)
+{
+    std::string text = LongLine(64 * BlockBytes) + "\r\nafter";
+    std::string model = text;
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    TLineStore store;
+    store.Insert(0, std::move(text));
+
+    std::size_t middle = 32 * BlockBytes + 5;
+    for (const char c : std::string("abc")) {
+        middle = store.Type(middle, middle, std::string(1, c));
+        model.insert(middle - 1, 1, c);
+    }
+    middle = store.Type(middle - 1, middle, "");
+    model.erase(middle, 1);
+    store.EndTyping();
+    for (std::size_t end = store.LineEnd(0); const char* key : {"x", "\r\n", "y"}) {
+        end = store.Type(end, end, key);
+        model.insert(end - std::strlen(key), key);
+    }
+    ExpectHolds(store, model);
+
+    std::size_t shared = 0;
+    std::size_t pieces = 0;
+    store.ForEachPiece(0, store.LineEnd(0), [&](std::string_view piece) {
+        shared += piece.data() >= bytes && piece.data() + piece.size() <= bytes + size ? piece.size() : 0;
+        ++pieces;
+    });
+    EXPECT_GE(shared + 2 * BlockBytes, store.LineEnd(0));
+    EXPECT_GE(pieces, 64u) << "no piece holds more than a block";
 }
 
 TEST(TLineStore, TurnsEveryLoneLineBreakIntoCrLf)
@@ -346,17 +419,21 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
         const std::size_t at = below(text.size() + 1);
         return at < text.size() && text[at] == '\n' ? at + 1 : at;
     };
-    const auto someText = [&](std::size_t most) {
+    const auto someText = [&](std::size_t most, bool breaks = true) {
         static const std::string alphabet = "abcdefgh \r\n\r\n";
         std::string text(below(most + 1), ' ');
         for (char& c : text)
-            c = alphabet[below(alphabet.size())];
+            c = alphabet[below(breaks ? alphabet.size() : 9)];
         return text;
     };
 
     TLineStore store;
     std::string model;
     FillWithLines(store, model, 3 * 512 + 100);
+    const std::string longLine = LongLine(5 * BlockBytes + 77);
+    store.AddLine(longLine);
+    model += longLine + "\r\n";
+    FillWithLines(store, model, 100);
     std::vector<std::string> undone;
     std::vector<std::string> redone;
     enum class ERun { None, Typing, Deleting };
@@ -373,7 +450,11 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
             std::size_t to = somePosition(model);
             if (from > to)
                 std::swap(from, to);
-            const std::string text = below(8) == 0 ? someText(40'000) : someText(60);
+            // Now and then a long text, of many lines or of one over several blocks.
+            const std::size_t size = below(8);
+            const std::string text = size == 0   ? someText(40'000)
+                                     : size == 1 ? someText(70'000, false)
+                                                 : someText(60);
             store.Replace(from, to, text);
             if (from == to && text.empty())
                 continue;
