@@ -83,6 +83,8 @@ public:
     // position is drawn, in the viewport's coordinates.
     std::size_t TopLine() const;
     int VisibleLines() const;
+    // Scrolls so that the line is the first shown, as far as the text allows.
+    void ScrollToLine(std::size_t line);
     QRect PositionRect(std::size_t position) const;
 
 protected:
@@ -174,6 +176,7 @@ private:
 
     // The view (MemoView.cpp).
     void UpdateScrollRanges();
+    std::size_t LastTopLine() const;
     void EnsureCaretVisible();
     void RestartBlinking();
     int LineHeight() const;
@@ -187,6 +190,10 @@ private:
     std::size_t FCaret = 0;
     std::size_t FAnchor = 0;
     int FGoalX = -1; // where up and down keep the caret, in text pixels; -1 where it is at
+    // The first line shown: the vertical scroll bar's value stands for it, by scale past the bar's
+    // range (ScrollScale), so it is kept here exactly.
+    std::size_t FTopLine = 0;
+    bool FScrollingToLine = false;
     mutable bool FShowQueued = false;
 
     QBasicTimer FBlinkTimer;

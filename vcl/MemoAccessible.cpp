@@ -205,7 +205,7 @@ void TMemoAccessible::scrollToSubstring(int startIndex, int)
     const std::size_t line = lines.LineOf(Memo()->Within(static_cast<std::size_t>(std::max(startIndex, 0))));
     const std::size_t top = Memo()->TopLine();
     if (line < top || line >= top + static_cast<std::size_t>(Memo()->VisibleLines()))
-        Memo()->verticalScrollBar()->setValue(AccessibleOffset(line));
+        Memo()->ScrollToLine(line);
 }
 
 QString TMemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const

@@ -4,6 +4,7 @@
 #include "vcl/Memo.h"
 
 #include "vcl/QtText.h"
+#include "vcl/ScrollScale.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -53,7 +54,24 @@ bool TMemo::viewportEvent(QEvent* event)
 
 std::size_t TMemo::TopLine() const
 {
-    return static_cast<std::size_t>(verticalScrollBar()->value());
+    return FTopLine;
+}
+
+std::size_t TMemo::LastTopLine() const
+{
+    const auto visible = static_cast<std::size_t>(VisibleLines());
+    return FLines.Lines() > visible ? FLines.Lines() - visible : 0;
+}
+
+void TMemo::ScrollToLine(std::size_t line)
+{
+    const std::size_t top = std::min(line, LastTopLine());
+    if (top != FTopLine)
+        viewport()->update();
+    FTopLine = top;
+    FScrollingToLine = true;
+    verticalScrollBar()->setValue(ScrollScale::ValueOf(top, LastTopLine()));
+    FScrollingToLine = false;
 }
 
 int TMemo::LineHeight() const
@@ -139,11 +157,14 @@ QRect TMemo::PositionRect(std::size_t position) const
 void TMemo::UpdateScrollRanges()
 {
     const int visible = VisibleLines();
-    const auto lines = static_cast<long long>(FLines.Lines());
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, ClampToInt(std::max(0LL, lines - visible)));
+    const std::size_t last = LastTopLine();
+    FScrollingToLine = true;
+    bar->setRange(0, ScrollScale::Maximum(last));
+    FScrollingToLine = false;
     bar->setPageStep(visible);
     bar->setSingleStep(1);
+    ScrollToLine(FTopLine);
     horizontalScrollBar()->setSingleStep(fontMetrics().averageCharWidth());
 }
 
@@ -152,11 +173,10 @@ void TMemo::EnsureCaretVisible()
     const std::size_t line = FLines.LineOf(FCaret);
     const std::size_t top = TopLine();
     const auto visible = static_cast<std::size_t>(VisibleLines());
-    QScrollBar* vertical = verticalScrollBar();
     if (line < top)
-        vertical->setValue(ClampToInt(static_cast<long long>(line)));
+        ScrollToLine(line);
     else if (line >= top + visible)
-        vertical->setValue(ClampToInt(static_cast<long long>(line - visible + 1)));
+        ScrollToLine(line - visible + 1);
 
     // Sideways the view jumps by a quarter of its width, so that typing along a long line does not
     // scroll at every key.
@@ -220,8 +240,11 @@ void TMemo::resizeEvent(QResizeEvent* event)
     UpdateScrollRanges();
 }
 
-void TMemo::scrollContentsBy(int, int)
+void TMemo::scrollContentsBy(int, int dy)
 {
+    // The bar moved by the user, or by Qt keeping it within its range.
+    if (dy != 0 && !FScrollingToLine)
+        FTopLine = ScrollScale::LineOf(verticalScrollBar()->value(), LastTopLine());
     viewport()->update();
 }
 

@@ -1,6 +1,7 @@
 #include "vcl/Memo.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
+#include "vcl/ScrollScale.h"
 
 #include <gtest/gtest.h>
 
@@ -649,3 +650,35 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 }
 
 } // namespace
+
+// Past the scroll bar's range, values stand for lines by scale: every line is within one step of a
+// value, the last value shows the last line, and a value set for a line reads back as itself.
+TEST(ScrollScale, ReachesEveryLineOfAnyNumber)
+{
+    const std::size_t range = ScrollScale::Range;
+    for (const std::size_t last : {std::size_t{0}, std::size_t{7}, range - 1, range, range + 1,
+                                   std::size_t{3} << 30, std::size_t{1} << 40, std::size_t{1} << 62}) {
+        SCOPED_TRACE("last top line " + std::to_string(last));
+        const int maximum = ScrollScale::Maximum(last);
+        EXPECT_EQ(static_cast<std::size_t>(maximum), std::min(last, range));
+        EXPECT_EQ(ScrollScale::LineOf(0, last), 0u);
+        EXPECT_EQ(ScrollScale::LineOf(maximum, last), last);
+        EXPECT_EQ(ScrollScale::ValueOf(last, last), maximum);
+        const std::size_t step = last / range + 1;
+        for (std::size_t i = 0; i <= 64; ++i) {
+            const std::size_t line = last / 64 * i + (i % 3 == 0 ? 0 : i);
+            if (line > last)
+                continue;
+            const int value = ScrollScale::ValueOf(line, last);
+            ASSERT_GE(value, 0);
+            ASSERT_LE(value, maximum);
+            const std::size_t shown = ScrollScale::LineOf(value, last);
+            EXPECT_GE(shown, line);
+            EXPECT_LT(shown - line, step) << "line " << line;
+            EXPECT_EQ(ScrollScale::ValueOf(shown, last), value) << "line " << line;
+            if (value < maximum) {
+                EXPECT_GT(ScrollScale::LineOf(value + 1, last), shown) << "each step moves on";
+            }
+        }
+    }
+}
