@@ -25,6 +25,7 @@ TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     InstallMemoAccessibility();
+    FWidths.SetFont(font());
     UpdateScrollRanges();
 }
 
@@ -37,6 +38,7 @@ TMemo::~TMemo()
 void TMemo::Clear()
 {
     FLines.Clear();
+    FWidths.Forget();
     FCaret = FAnchor = 0;
     FPreedit.clear();
     QueueShowing();
@@ -148,6 +150,7 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
 
     const std::size_t end = step == TStep::Typing ? FLines.Type(from, to, std::move(bytes))
                                                   : FLines.Replace(from, to, std::move(bytes));
+    FWidths.Edited(from, to, end - from);
     if (accessible) {
         if (!removed.isEmpty()) {
             QAccessibleTextRemoveEvent gone(this, AccessibleOffset(from), removed);
@@ -195,6 +198,7 @@ bool TMemo::ReadersListen() const
 void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
 {
     FPreedit.clear();
+    FWidths.Edited(change.At, change.At + change.Removed, change.Inserted);
     if (ReadersListen()) {
         // The store gives back how much went, not what: a reader learns the length and the place.
         if (change.Removed > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtl/LineStore.h"
+#include "vcl/MemoWidths.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -187,6 +188,7 @@ private:
     QString ShownLine(std::size_t line) const;
 
     TLineStore FLines;
+    mutable TMemoWidths FWidths; // where columns are drawn: kept sums, filled in as asked
     std::size_t FCaret = 0;
     std::size_t FAnchor = 0;
     int FGoalX = -1; // where up and down keep the caret, in text pixels; -1 where it is at

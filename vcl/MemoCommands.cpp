@@ -272,7 +272,7 @@ void TMemo::MoveCaret(std::size_t position, bool extend, bool keepGoal)
 
 std::size_t TMemo::LineEnd(std::size_t line) const
 {
-    return FLines.LineStart(line) + FLines.Line(line).size();
+    return FLines.LineEnd(line);
 }
 
 std::size_t TMemo::NextPosition(std::size_t position) const

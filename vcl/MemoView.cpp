@@ -92,8 +92,8 @@ int TMemo::LineTop(std::size_t line) const
 
 int TMemo::XOf(std::size_t line, std::size_t column) const
 {
-    const std::string_view bytes = FLines.Line(line).substr(0, column);
-    return fontMetrics().horizontalAdvance(ToQString(bytes));
+    const std::size_t start = FLines.LineStart(line);
+    return ClampToInt(FWidths.XOf(FLines, start, start + column));
 }
 
 QString TMemo::ShownLine(std::size_t line) const
@@ -103,25 +103,16 @@ QString TMemo::ShownLine(std::size_t line) const
 
 std::size_t TMemo::PositionOnLine(std::size_t line, int x) const
 {
-    const QString text = ShownLine(line);
-    const QFontMetrics metrics = fontMetrics();
     // The last column whose left edge is at or before x, then whichever edge is nearer.
-    int low = 0;
-    int high = static_cast<int>(text.size());
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (metrics.horizontalAdvance(text, middle) <= x)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    if (low < text.size()) {
-        const int left = metrics.horizontalAdvance(text, low);
-        const int right = metrics.horizontalAdvance(text, low + 1);
-        if (x - left > right - x)
-            ++low;
-    }
-    return FLines.LineStart(line) + static_cast<std::size_t>(low);
+    const std::size_t start = FLines.LineStart(line);
+    const std::size_t end = FLines.LineEnd(line);
+    const std::size_t before = FWidths.PositionBefore(FLines, start, end, x);
+    if (before == end)
+        return end;
+    const long long left = FWidths.XOf(FLines, start, before);
+    const long long right =
+        left + FWidths.Advance(static_cast<unsigned char>(FLines.Text(before, before + 1)[0]));
+    return x - left > right - x ? before + 1 : before;
 }
 
 std::size_t TMemo::PositionAt(QPoint point) const
@@ -148,9 +139,11 @@ QRect TMemo::PositionRect(std::size_t position) const
 {
     const std::size_t line = FLines.LineOf(position);
     const std::size_t column = position - FLines.LineStart(line);
-    const std::string_view text = FLines.Line(line);
     const int x = XOf(line, column);
-    const int width = column < text.size() ? XOf(line, column + 1) - x : 1;
+    const int width =
+        position < FLines.LineEnd(line)
+            ? FWidths.Advance(static_cast<unsigned char>(FLines.Text(position, position + 1)[0]))
+            : 1;
     return {Margin + x - horizontalScrollBar()->value(), LineTop(line), width, LineHeight()};
 }
 
@@ -251,8 +244,10 @@ void TMemo::scrollContentsBy(int, int dy)
 void TMemo::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        FWidths.SetFont(font());
         UpdateScrollRanges();
+    }
     viewport()->update();
 }
 
@@ -262,13 +257,18 @@ void TMemo::paintEvent(QPaintEvent* event)
     const QPalette& colours = palette();
     const QFontMetrics metrics = fontMetrics();
     const int height = LineHeight();
-    const int left = Margin - horizontalScrollBar()->value();
+    const int scroll = horizontalScrollBar()->value();
+    const int left = Margin - scroll;
     const QRect area = event->rect();
 
     const std::size_t from = std::min(FAnchor, FCaret);
     const std::size_t to = std::max(FAnchor, FCaret);
     const std::size_t caretLine = FLines.LineOf(FCaret);
-    const std::size_t caretColumn = FCaret - FLines.LineStart(caretLine);
+    // Composed input method text stands at the caret; the columns after it move on by its width.
+    const int preeditWidth = FPreedit.isEmpty() ? 0 : metrics.horizontalAdvance(FPreedit);
+    // Only the columns in the part to paint are looked at and drawn, however long the line.
+    const long long shownLeft = std::max(0, area.left() - Margin + scroll - preeditWidth);
+    const long long shownRight = static_cast<long long>(area.right()) - Margin + scroll + 1;
 
     const std::size_t first = TopLine();
     const std::size_t end = std::min(FLines.Lines(), first + static_cast<std::size_t>(VisibleLines()) + 1);
@@ -277,42 +277,61 @@ void TMemo::paintEvent(QPaintEvent* event)
         if (top > area.bottom() || top + height <= area.top())
             continue;
         const std::size_t start = FLines.LineStart(line);
-        const std::string_view bytes = FLines.Line(line);
-        QString text = ToQString(bytes);
-        // Composed input method text stands at the caret; columns after it move on by its length.
-        int preeditAt = -1;
-        if (line == caretLine && !FPreedit.isEmpty()) {
-            preeditAt = static_cast<int>(caretColumn);
-            text.insert(preeditAt, FPreedit);
-        }
-        const auto shownColumn = [&](std::size_t column) {
-            const int shown = static_cast<int>(column);
-            return preeditAt >= 0 && shown > preeditAt ? shown + static_cast<int>(FPreedit.size()) : shown;
+        const std::size_t lineEnd = FLines.LineEnd(line);
+        const std::size_t shownFrom = FWidths.PositionBefore(FLines, start, lineEnd, shownLeft);
+        const std::size_t shownTo =
+            std::min(lineEnd, FWidths.PositionBefore(FLines, start, lineEnd, shownRight) + 1);
+        const bool composing = line == caretLine && preeditWidth > 0;
+        const auto xOf = [&](std::size_t position) {
+            const long long x = left + FWidths.XOf(FLines, start, position);
+            return composing && position >= FCaret ? x + preeditWidth : x;
         };
-        const QPoint baseline(left, top + metrics.ascent());
+        const int baseline = top + metrics.ascent();
+        const auto drawShown = [&] {
+            // A piece at a time, each from where the one before ended.
+            const auto draw = [&](std::size_t a, std::size_t b) {
+                long long x = xOf(a);
+                FLines.ForEachPiece(a, b, [&](std::string_view piece) {
+                    FWidths.Draw(painter, x, baseline, piece);
+                    x += FWidths.Width(piece);
+                });
+            };
+            if (composing && FCaret > shownFrom && FCaret < shownTo) {
+                draw(shownFrom, FCaret);
+                draw(FCaret, shownTo);
+            } else {
+                draw(shownFrom, shownTo);
+            }
+        };
         painter.setPen(colours.color(QPalette::Text));
-        painter.drawText(baseline, text);
+        drawShown();
 
-        if (from < to && from <= start + bytes.size() && to > start) {
-            const int x0 = left + metrics.horizontalAdvance(text, shownColumn(std::max(from, start) - start));
-            int x1 = left +
-                     metrics.horizontalAdvance(text, shownColumn(std::min(to, start + bytes.size()) - start));
-            if (to > start + bytes.size())
+        if (from < to && from <= lineEnd && to > start) {
+            const long long x0 = xOf(std::max(from, start));
+            long long x1 = xOf(std::min(to, lineEnd));
+            if (to > lineEnd)
                 x1 += metrics.horizontalAdvance(QLatin1Char(' ')); // the line end is selected too
-            const QRect selected(x0, top, x1 - x0, height);
-            painter.fillRect(selected, colours.brush(QPalette::Highlight));
-            painter.save();
-            painter.setClipRect(selected);
-            painter.setPen(colours.color(QPalette::HighlightedText));
-            painter.drawText(baseline, text);
-            painter.restore();
+            // Kept to the part painted, so that the rectangle's ints hold it on any line.
+            const long long clipLeft = area.left() - 1;
+            const long long clipRight = area.right() + 2;
+            const QRect selected(
+                QPoint(static_cast<int>(std::clamp(x0, clipLeft, clipRight)), top),
+                QPoint(static_cast<int>(std::clamp(x1, clipLeft, clipRight)) - 1, top + height - 1));
+            if (selected.width() > 0) {
+                painter.fillRect(selected, colours.brush(QPalette::Highlight));
+                painter.save();
+                painter.setClipRect(selected);
+                painter.setPen(colours.color(QPalette::HighlightedText));
+                drawShown();
+                painter.restore();
+            }
         }
-        if (preeditAt >= 0) {
-            const int x0 = left + metrics.horizontalAdvance(text, preeditAt);
-            const int x1 =
-                left + metrics.horizontalAdvance(text, preeditAt + static_cast<int>(FPreedit.size()));
-            const int y = top + metrics.ascent() + metrics.underlinePos();
-            painter.drawLine(x0, y, x1, y);
+        if (composing) {
+            const auto x0 = static_cast<int>(std::clamp<long long>(
+                left + FWidths.XOf(FLines, start, FCaret), area.left() - preeditWidth, area.right() + 1));
+            painter.drawText(QPoint(x0, baseline), FPreedit);
+            const int y = baseline + metrics.underlinePos();
+            painter.drawLine(x0, y, x0 + preeditWidth, y);
         }
     }
 
@@ -331,7 +350,7 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     const std::size_t line = FLines.LineOf(FCaret);
     const std::size_t start = FLines.LineStart(line);
     const auto column = [&](std::size_t position) {
-        return static_cast<int>(std::clamp(position, start, start + FLines.Line(line).size()) - start);
+        return static_cast<int>(std::clamp(position, start, FLines.LineEnd(line)) - start);
     };
     switch (query) {
     case Qt::ImEnabled:
