@@ -199,6 +199,7 @@ private:
     mutable bool FShowQueued = false;
 
     QBasicTimer FBlinkTimer;
+    QBasicTimer FMeasureTimer;    // measures the caret's line on while idle
     QBasicTimer FDragScrollTimer; // a drag that selects goes on scrolling while outside the view
     QPoint FMousePoint;
     bool FCaretShown = true;

@@ -204,6 +204,14 @@ void TMemo::timerEvent(QTimerEvent* event)
         DragScroll();
         return;
     }
+    if (event->timerId() == FMeasureTimer.timerId()) {
+        // A few milliseconds at a time, so that keys and clicks wait no longer than that.
+        constexpr std::size_t Bytes = 4 * 1024 * 1024;
+        const std::size_t line = FLines.LineOf(FCaret);
+        if (!FWidths.MeasureAhead(FLines, FLines.LineStart(line), FLines.LineEnd(line), Bytes))
+            FMeasureTimer.stop();
+        return;
+    }
     if (event->timerId() != FBlinkTimer.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -337,6 +345,8 @@ void TMemo::paintEvent(QPaintEvent* event)
 
     if (hasFocus() && FCaretShown)
         painter.fillRect(CaretRect(), colours.brush(QPalette::Text));
+    if (FLines.LineEnd(caretLine) - FLines.LineStart(caretLine) > 1024 * 1024 && !FMeasureTimer.isActive())
+        FMeasureTimer.start(0, this);
     if (FDropShown) {
         const std::size_t line = FLines.LineOf(FDropPosition);
         const int x = left + XOf(line, FDropPosition - FLines.LineStart(line));

@@ -81,6 +81,16 @@ void TMemoWidths::MeasureTo(const TLineStore& lines, TLine& line, std::size_t en
     }
 }
 
+bool TMemoWidths::MeasureAhead(const TLineStore& lines, std::size_t start, std::size_t end, std::size_t bytes)
+{
+    if (end - start < CheckpointBytes)
+        return false;
+    TLine& line = LineAt(start);
+    const std::size_t to = std::min(end, line.Measured + bytes);
+    MeasureTo(lines, line, to, to, std::numeric_limits<long long>::max());
+    return line.Measured < end;
+}
+
 long long TMemoWidths::XOf(const TLineStore& lines, std::size_t start, std::size_t position)
 {
     if (position - start < CheckpointBytes)

@@ -31,6 +31,11 @@ public:
     // The last position of the line from start to end whose x is at or before x.
     std::size_t PositionBefore(const TLineStore& lines, std::size_t start, std::size_t end, long long x);
 
+    // Measures on along a long line by about bytes more; tells whether some of it is left. The text
+    // area measures the caret's line so while idle, so that End or a click far along it finds the
+    // sums kept (BM_MoveOnALongLine's worst_ms).
+    bool MeasureAhead(const TLineStore& lines, std::size_t start, std::size_t end, std::size_t bytes);
+
     // The text from one position to another gave way to inserted bytes: the sums kept up to the
     // edit stay, those after it go. Forget drops them all (program text, another font).
     void Edited(std::size_t from, std::size_t to, std::size_t inserted);
