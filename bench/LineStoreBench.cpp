@@ -78,6 +78,36 @@ void BM_LineStoreAddLine(benchmark::State& state)
 }
 BENCHMARK(BM_LineStoreAddLine)->Arg(1'000'000)->Arg(TenMillion)->Unit(benchmark::kMillisecond);
 
+// Addresses made straight into the store, as the window's Generate makes them: the maker's work
+// and the store's, without the window's.
+void BM_LineStoreGenerate(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    double peak = 0;
+    double text = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RandomSource().Seed(7);
+        ResidentMemory::ResetPeak();
+        const std::size_t before = ResidentMemory::Current();
+        state.ResumeTiming();
+        {
+            TLineStore store;
+            for (std::size_t i = 0; i < count; ++i)
+                AddAddressLine(store);
+            state.PauseTiming();
+            peak = static_cast<double>(ResidentMemory::Peak() - before);
+            text = static_cast<double>(store.Size());
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+    state.counters["peak_per_text"] = peak / text;
+    state.SetLabel(count == TenMillion ? "target: at most 0.8 s, peak_per_text at most 1.15"
+                                       : "target: at most 80 ms, peak_per_text at most 1.15");
+}
+BENCHMARK(BM_LineStoreGenerate)->Arg(1'000'000)->Arg(TenMillion)->Unit(benchmark::kMillisecond);
+
 // Keys pressed in the middle of ten million lines, each one step of typing as the text area
 // gives it to the store. The time per key includes the next lookup that finds the shown line.
 void BM_LineStoreKeyInTheMiddle(benchmark::State& state)

@@ -48,6 +48,8 @@ public:
         assert(count <= Room());
         return FArena.Extend(count);
     }
+    // Where Extend puts the next bytes, which may be written first.
+    char* End() noexcept { return FArena.Data() + FArena.Size(); }
     std::string* Text() noexcept { return FIsArena ? nullptr : &FText; }
 
 private:
@@ -277,6 +279,8 @@ struct TLineStore::TState {
     // Lines that lie over several blocks, copied whole when asked for by Line, kept until the
     // next change so that what Line handed out stays valid as long as a block's bytes would.
     mutable std::deque<std::pair<std::size_t, std::string>> Gathered;
+
+    std::shared_ptr<TBuffer> Writing; // the arena a line is being written into, by LineRoom
 
     std::vector<TStep> Undone; // steps to undo, last one last
     std::vector<TStep> Redone; // steps to redo, next one last
@@ -739,60 +743,60 @@ void TLineStore::Clear()
 void TLineStore::AddLine(std::string_view line)
 {
     TState& s = *FState;
-    s.Typing = false;
     const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
-    if (HasLineBreak(line)) {
+    if (breakFirst || line.size() + 2 > BlockSize || HasLineBreak(line)) {
+        // A line break first, a long line or one with breaks of its own: as an edit outside the
+        // history, so a long line is shared in blocks as a pasted one is.
+        s.Typing = false;
         s.Splice(s.Size, s.Size, {NormalRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
         return;
     }
+    line.copy(LineRoom(line.size() + 2), line.size());
+    AddWrittenLine(line.size());
+}
 
-    const std::size_t added = (breakFirst ? 2 : 0) + line.size() + 2;
-    const std::size_t ends = breakFirst ? 2 : 1;
-    const auto append = [&](TBuffer& buffer) {
-        char* out = buffer.Extend(added);
-        if (breakFirst) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        line.copy(out, line.size());
-        out[line.size()] = '\r';
-        out[line.size() + 1] = '\n';
-    };
-    if (breakFirst || added > BlockSize) {
-        // A long line is shared in blocks as a pasted one is.
-        s.Splice(s.Size, s.Size, {OwnRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
-        return;
-    }
+char* TLineStore::LineRoom(std::size_t room)
+{
+    TState& s = *FState;
+    room = std::max<std::size_t>(room, 2);
     if (!s.Blocks.empty()) {
-        auto& last = s.Blocks.back();
         // Runs never reach past their buffer's end, so the bytes may go there.
-        if (last.Run.EndsItsBuffer() && last.Run.Buffer->Room() >= added) {
-            if (last.Run.Size + added <= BlockSize) {
-                append(*last.Run.Buffer);
-                last.Run.Size += added;
-                last.Ends += ends;
-                s.Size += added;
-                s.Ends += ends;
-                s.Check(s.Blocks.size() - 1, s.Blocks.size());
-                return;
-            }
-            if (last.Run.Buffer->Room() >= BlockSize) {
-                // A new block in the same arena, which has room for a whole one.
-                const std::shared_ptr<TBuffer> buffer = last.Run.Buffer;
-                const std::size_t offset = buffer->Size();
-                append(*buffer);
-                s.Blocks.push_back({{buffer, offset, added}, 1});
-                s.Size += added;
-                s.Ends += 1;
-                s.Check(s.Blocks.size() - 1, s.Blocks.size());
-                return;
-            }
+        const auto& last = s.Blocks.back();
+        if (last.Run.EndsItsBuffer() && last.Run.Buffer->Room() >= room) {
+            s.Writing = last.Run.Buffer;
+            return s.Writing->End();
         }
     }
     // A new arena, the larger the more text there is.
-    auto buffer = std::make_shared<TBuffer>(std::max(added, std::clamp(s.Size, SmallestArena, LargestArena)));
-    append(*buffer);
-    s.Blocks.push_back({{std::move(buffer), 0, added}, 1});
+    s.Writing = std::make_shared<TBuffer>(std::max(room, std::clamp(s.Size, SmallestArena, LargestArena)));
+    return s.Writing->End();
+}
+
+void TLineStore::AddWrittenLine(std::size_t length)
+{
+    TState& s = *FState;
+    assert(s.Writing != nullptr && length + 2 <= s.Writing->Room());
+    std::shared_ptr<TBuffer> buffer = std::move(s.Writing);
+    s.Typing = false;
+    const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
+    if (breakFirst || length + 2 > BlockSize) {
+        AddLine(std::string_view(buffer->End(), length));
+        return;
+    }
+    const std::size_t offset = buffer->Size();
+    char* const line = buffer->Extend(length + 2);
+    assert(!HasLineBreak({line, length}));
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    const std::size_t added = length + 2;
+    auto* last = s.Blocks.empty() ? nullptr : &s.Blocks.back();
+    if (last != nullptr && last->Run.Buffer == buffer && last->Run.Offset + last->Run.Size == offset &&
+        last->Run.Size + added <= BlockSize) {
+        last->Run.Size += added;
+        last->Ends += 1;
+    } else {
+        s.Blocks.push_back({{std::move(buffer), offset, added}, 1});
+    }
     s.Size += added;
     s.Ends += 1;
     s.Check(s.Blocks.size() - 1, s.Blocks.size());

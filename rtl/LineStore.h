@@ -75,6 +75,12 @@ public:
     // does not end in a line end, one is added first, so that the line is a line of its own.
     // Costs an append into the last block.
     void AddLine(std::string_view line);
+    // The same, for a caller that makes the line in place, as a generator does: LineRoom gives room
+    // for at least room bytes at the end of the store's own memory, and AddWrittenLine makes the
+    // first length of them, which hold no line break, the next line, as AddLine would. Nothing else
+    // may touch the store in between. So a generated line is written once, where it stays.
+    char* LineRoom(std::size_t room);
+    void AddWrittenLine(std::size_t length);
 
     // User edits, each one step of the history. Replace puts text in the place of the bytes from
     // one position to another; a text given by value is taken over as the new blocks' storage, so

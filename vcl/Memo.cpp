@@ -51,6 +51,18 @@ void TMemo::AddLine(std::string_view line)
         QueueShowing();
 }
 
+char* TMemo::LineRoom(std::size_t room)
+{
+    return FLines.LineRoom(room);
+}
+
+void TMemo::AddWrittenLine(std::size_t length)
+{
+    FLines.AddWrittenLine(length);
+    if (!FShowQueued)
+        QueueShowing();
+}
+
 int TMemo::LineCount() const
 {
     return static_cast<int>(FLines.LineCount());

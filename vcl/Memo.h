@@ -46,6 +46,9 @@ public:
     // Program text: the line after the last line, followed by a line break. An append into the
     // store and nothing more: the view catches up when the event loop runs.
     void AddLine(std::string_view line);
+    // The same for a line made in place (TLineStore::LineRoom and AddWrittenLine).
+    char* LineRoom(std::size_t room);
+    void AddWrittenLine(std::size_t length);
     // The lines a page is made of: a final empty line is not counted.
     int LineCount() const;
     // Every line, with CR LF between them as the area holds them.

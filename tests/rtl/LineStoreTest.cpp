@@ -297,6 +297,35 @@ TEST(TLineStore, AddLineStartsALineOfItsOwnAndStaysOutOfTheHistory)
     ExpectHolds(store, "again\r\n");
 }
 
+// A line written in place is the line AddLine would have added: after a line end, after text with
+// none, as the first line, long enough for blocks of its own, and many short ones filling arenas.
+TEST(TLineStore, LinesWrittenInPlaceAreAddedAsAddLineAddsThem)
+{
+    const auto write = [](TLineStore& store, std::string_view line) {
+        char* const room = store.LineRoom(line.size() + 2);
+        line.copy(room, line.size());
+        store.AddWrittenLine(line.size());
+    };
+    const std::string longLine = LongLine(3 * BlockBytes + 5);
+    for (const std::string& before : {std::string(), std::string("typed"), std::string("typed\r\n")}) {
+        SCOPED_TRACE("after \"" + before + "\"");
+        TLineStore store;
+        store.Insert(0, before);
+        std::string model = before.empty() || before.ends_with('\n') ? before : before + "\r\n";
+        for (const std::string_view line :
+             {std::string_view("one"), std::string_view(), std::string_view(longLine)}) {
+            write(store, line);
+            model += std::string(line) + "\r\n";
+        }
+        for (std::size_t i = 0; i < 3000; ++i) {
+            write(store, Letters(i));
+            model += Letters(i) + "\r\n";
+        }
+        ExpectHolds(store, model);
+        EXPECT_EQ(store.CanUndo(), !before.empty()) << "outside the history";
+    }
+}
+
 TEST(TLineStore, TakesOverALargeTextInsteadOfCopyingIt)
 {
     std::string text;
