@@ -35,3 +35,9 @@ class EWriteError : public Exception {
 public:
     EWriteError() : Exception("Stream write error") {}
 };
+
+// Memory ran out for what a command needed.
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception("Out of memory") {}
+};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <utility>
 
 namespace {
@@ -218,6 +219,25 @@ TRuns Compact(TRuns runs)
     return kept;
 }
 
+// Room for one more element, grown as push_back grows it, so that the push_back after cannot fail.
+template <class T>
+void MakeRoomForOne(std::vector<T>& items)
+{
+    if (items.size() == items.capacity())
+        items.reserve(std::max<std::size_t>(4, 2 * items.capacity()));
+}
+
+// The runs compacted where memory allows, or else as they are: called once the text has changed,
+// when an edit may no longer fail.
+TRuns KeptRuns(TRuns& runs) noexcept
+{
+    try {
+        return Compact(runs);
+    } catch (const std::bad_alloc&) {
+        return std::move(runs);
+    }
+}
+
 } // namespace
 
 struct TLineStore::TState {
@@ -239,6 +259,9 @@ struct TLineStore::TState {
         TRuns Inserted;
         std::size_t InsertedSize = 0;
         bool Typing = false;
+        bool HasSelections = false;
+        TSelection Before;
+        TSelection After;
     };
 
     // Cuts runs into blocks: runs of at least MinSharedPart are shared as they stand, in blocks
@@ -376,7 +399,8 @@ struct TLineStore::TState {
     }
 
     // Puts the runs, line breaks already normal, in the place of the bytes from one position to
-    // another; returns the bytes that went, as runs of the old blocks.
+    // another; returns the bytes that went, as runs of the old blocks. All or nothing: where memory
+    // runs out, the text stays as it was.
     TRuns Splice(std::size_t from, std::size_t to, const TRuns& inserted);
     // A small edit inside one block that nothing else holds, made in its own bytes: a block is
     // copied when first edited, not at every key typed into it (BM_LineStoreKeyInTheMiddle).
@@ -388,13 +412,17 @@ struct TLineStore::TState {
     void Check(std::size_t first, std::size_t last) const;
 
     // An edit that is a step of the history of its own: a new edit leaves nothing to redo.
+    // All or nothing: what may fail for want of memory comes before the splice, which is all or
+    // nothing itself, and nothing after it may fail.
     std::size_t Edit(std::size_t from, std::size_t to, TRuns inserted, bool typing)
     {
         const std::size_t size = SizeOf(inserted);
+        inserted = Compact(std::move(inserted));
+        MakeRoomForOne(Undone);
         TRuns removed = Splice(from, to, inserted);
         Redone.clear();
         Undone.push_back(
-            {from, Compact(std::move(removed)), to - from, Compact(std::move(inserted)), size, typing});
+            {from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
         Typing = typing;
         return from + size;
     }
@@ -477,6 +505,8 @@ bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const T
         came += part.View();
     const std::size_t endsCame = CountEnds(came);
     const std::size_t endsWent = CountEnds(went);
+    if (!went.empty())
+        removed.push_back(OwnRun(std::move(went)));
     bytes->replace(start, to - from, came);
     run.Size = bytes->size();
     block.Ends = block.Ends - endsWent + endsCame;
@@ -484,8 +514,6 @@ bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const T
     Size = Size - (to - from) + insertedSize;
     Unsum(index + 1);
     Gathered.clear();
-    if (!went.empty())
-        removed.push_back(OwnRun(std::move(went)));
     Check(index, index + 1);
     return true;
 }
@@ -541,6 +569,10 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
     for (const TBlock& block : fresh)
         newEnds += block.Ends;
 
+    // Room first, so that the moves below cannot be cut short.
+    const std::size_t needed = Blocks.size() - (last - first) + fresh.size();
+    if (needed > Blocks.capacity())
+        Blocks.reserve(std::max(needed, 2 * Blocks.capacity()));
     const std::size_t common = std::min(last - first, fresh.size());
     std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common),
               Blocks.begin() + static_cast<std::ptrdiff_t>(first));
@@ -637,6 +669,11 @@ std::size_t TLineStore::LineEnd(std::size_t line) const
 {
     assert(line < Lines());
     return FState->LineEnd(line);
+}
+
+bool TLineStore::IsPosition(std::size_t position) const
+{
+    return FState->IsPosition(position);
 }
 
 std::size_t TLineStore::LineOf(std::size_t position) const
@@ -868,6 +905,17 @@ void TLineStore::EndTyping() noexcept
     FState->Typing = false;
 }
 
+void TLineStore::SetStepSelections(TSelection before, TSelection after) noexcept
+{
+    if (FState->Undone.empty())
+        return;
+    TState::TStep& step = FState->Undone.back();
+    if (!step.HasSelections)
+        step.Before = before;
+    step.HasSelections = true;
+    step.After = after;
+}
+
 bool TLineStore::CanUndo() const noexcept
 {
     return !FState->Undone.empty();
@@ -884,11 +932,15 @@ TLineStore::TChange TLineStore::Undo()
     s.Typing = false;
     if (s.Undone.empty())
         return {};
-    TState::TStep step = std::move(s.Undone.back());
-    s.Undone.pop_back();
+    // The step moves over only once the text has changed, so that a failed undo keeps it.
+    MakeRoomForOne(s.Redone);
+    TState::TStep& step = s.Undone.back();
     s.Splice(step.At, step.At + step.InsertedSize, step.Removed);
-    const TChange change{step.At, step.InsertedSize, step.RemovedSize};
+    const std::size_t caret = step.At + step.RemovedSize;
+    const TChange change{step.At, step.InsertedSize, step.RemovedSize,
+                         step.HasSelections ? step.Before : TSelection{caret, caret}};
     s.Redone.push_back(std::move(step));
+    s.Undone.pop_back();
     return change;
 }
 
@@ -898,10 +950,13 @@ TLineStore::TChange TLineStore::Redo()
     s.Typing = false;
     if (s.Redone.empty())
         return {};
-    TState::TStep step = std::move(s.Redone.back());
-    s.Redone.pop_back();
+    MakeRoomForOne(s.Undone);
+    TState::TStep& step = s.Redone.back();
     s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
-    const TChange change{step.At, step.RemovedSize, step.InsertedSize};
+    const std::size_t caret = step.At + step.InsertedSize;
+    const TChange change{step.At, step.RemovedSize, step.InsertedSize,
+                         step.HasSelections ? step.After : TSelection{caret, caret}};
     s.Undone.push_back(std::move(step));
+    s.Redone.pop_back();
     return change;
 }

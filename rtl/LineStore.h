@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtl/TextSelection.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -53,6 +55,9 @@ public:
     std::size_t LineStart(std::size_t line) const;
     std::size_t LineEnd(std::size_t line) const;
 
+    // Whether a number is a position of the text: within it, and not between a CR and its LF.
+    bool IsPosition(std::size_t position) const;
+
     // The line a position lies on; a position just before a line's CR LF is on that line.
     std::size_t LineOf(std::size_t position) const;
 
@@ -95,12 +100,19 @@ public:
     std::size_t Type(std::size_t from, std::size_t to, std::string text);
     void EndTyping() noexcept;
 
-    // What an undo or redo changed: at At, Removed bytes went and Inserted bytes came.
+    // What an undo or redo changed: at At, Removed bytes went and Inserted bytes came. Selection
+    // is what was selected before the step, for an undo, or after it, for a redo: as the caller
+    // set them for the step, or else the caret after what came.
     struct TChange {
         std::size_t At = 0;
         std::size_t Removed = 0;
         std::size_t Inserted = 0;
+        TSelection Selection;
     };
+
+    // The caller's selection before and after the last step, kept with it. A step that typing
+    // goes on keeps the selection from before its first key.
+    void SetStepSelections(TSelection before, TSelection after) noexcept;
 
     bool CanUndo() const noexcept;
     bool CanRedo() const noexcept;

@@ -2,6 +2,9 @@
 
 #include "vcl/Memo.h"
 
+#include "rtl/Exceptions.h"
+#include "rtl/TextMoves.h"
+#include "vcl/Application.h"
 #include "vcl/MemoAccessible.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
@@ -13,6 +16,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cassert>
 
 TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 {
@@ -37,18 +41,16 @@ TMemo::~TMemo()
 
 void TMemo::Clear()
 {
+    DropPreedit();
     FLines.Clear();
     FWidths.Forget();
-    FCaret = FAnchor = 0;
-    FPreedit.clear();
-    QueueShowing();
+    PutCaretAtEnd();
 }
 
 void TMemo::AddLine(std::string_view line)
 {
     FLines.AddLine(line);
-    if (!FShowQueued)
-        QueueShowing();
+    PutCaretAtEnd();
 }
 
 char* TMemo::LineRoom(std::size_t room)
@@ -59,8 +61,7 @@ char* TMemo::LineRoom(std::size_t room)
 void TMemo::AddWrittenLine(std::size_t length)
 {
     FLines.AddWrittenLine(length);
-    if (!FShowQueued)
-        QueueShowing();
+    PutCaretAtEnd();
 }
 
 int TMemo::LineCount() const
@@ -73,6 +74,31 @@ std::string TMemo::Text() const
     return FLines.Text();
 }
 
+bool TMemo::Guarded(const std::function<bool()>& action)
+{
+    try {
+        return action();
+    } catch (const std::bad_alloc&) {
+        FLines.EndTyping();
+        Application->ShowException(EOutOfMemory());
+        return true;
+    }
+}
+
+void TMemo::PutCaretAtEnd()
+{
+    const std::size_t end = FLines.Size();
+    if (FAnchor != FCaret) {
+        Reselect({end, end});
+    } else {
+        // A line of a list being made: no selection to give up, and readers hear of the caret
+        // once, when the view catches up.
+        FAnchor = FCaret = end;
+        FGoalX = -1;
+    }
+    QueueShowing();
+}
+
 void TMemo::QueueShowing()
 {
     if (FShowQueued)
@@ -82,36 +108,38 @@ void TMemo::QueueShowing()
         this, [this] { ShowPending(); }, Qt::QueuedConnection);
 }
 
-void TMemo::ShowPending() const
+void TMemo::ShowPending()
 {
-    // The program's text is in the store already; only the view and the caret are behind.
     if (FShowQueued)
-        const_cast<TMemo*>(this)->ShowProgramText();
+        ShowProgramText();
 }
 
 void TMemo::ShowProgramText()
 {
+    // Deferred, so that a list of millions of lines is laid out once, not at every line
+    // (BM_Generate).
     FShowQueued = false;
     horizontalScrollBar()->setRange(0, 0);
     UpdateScrollRanges();
-    SetSelection(FLines.Size(), FLines.Size());
+    if (ReadersListen()) {
+        QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
+        QAccessible::updateAccessibility(&event);
+    }
+    ShowCaret();
 }
 
 std::size_t TMemo::CaretPosition() const
 {
-    ShowPending();
     return FCaret;
 }
 
 std::size_t TMemo::AnchorPosition() const
 {
-    ShowPending();
     return FAnchor;
 }
 
 bool TMemo::HasSelection() const
 {
-    ShowPending();
     return FCaret != FAnchor;
 }
 
@@ -119,13 +147,7 @@ void TMemo::Select(std::size_t anchor, std::size_t caret)
 {
     ShowPending();
     FLines.EndTyping();
-    SetSelection(Within(anchor), Within(caret));
-}
-
-std::size_t TMemo::Within(std::size_t position) const
-{
-    position = std::min(position, FLines.Size());
-    return std::min(position, LineEnd(FLines.LineOf(position)));
+    SetSelection(ValidPosition(FLines, anchor), ValidPosition(FLines, caret));
 }
 
 void TMemo::SelectAll()
@@ -135,26 +157,26 @@ void TMemo::SelectAll()
 
 std::string TMemo::SelText() const
 {
-    ShowPending();
-    return FLines.Text(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret));
+    return FLines.Text(Selection().From(), Selection().To());
 }
 
 void TMemo::SetSelText(const QString& text)
 {
-    ShowPending();
-    Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), FromQString(text), TStep::Own);
+    Edit(Selection().From(), Selection().To(), FromQString(text), TStep::Own);
 }
 
 void TMemo::ClearSelection()
 {
     if (HasSelection())
-        Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), {}, TStep::Own);
+        Edit(Selection().From(), Selection().To(), {}, TStep::Own);
 }
 
 std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TStep step)
 {
     ShowPending();
     FPreedit.clear();
+    const TSelection before = Selection();
+    const bool changes = from < to || !bytes.empty();
     const bool accessible = ReadersListen();
     QString removed;
     if (accessible && to > from)
@@ -173,8 +195,12 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
             QAccessible::updateAccessibility(&came);
         }
     }
+    // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
+    Reselect({end, end});
     UpdateScrollRanges();
-    SetSelection(end, end);
+    ShowCaret();
+    if (changes)
+        FLines.SetStepSelections(before, Selection());
     return end;
 }
 
@@ -191,6 +217,7 @@ bool TMemo::CanRedo() const
 void TMemo::Undo()
 {
     ShowPending();
+    DropPreedit();
     if (FLines.CanUndo())
         AfterUndoOrRedo(FLines.Undo());
 }
@@ -198,6 +225,7 @@ void TMemo::Undo()
 void TMemo::Redo()
 {
     ShowPending();
+    DropPreedit();
     if (FLines.CanRedo())
         AfterUndoOrRedo(FLines.Redo());
 }
@@ -225,45 +253,52 @@ void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
             QAccessible::updateAccessibility(&came);
         }
     }
+    Reselect(change.Selection);
     UpdateScrollRanges();
-    const std::size_t end = change.At + change.Inserted;
-    SetSelection(end, end);
+    ShowCaret();
 }
 
-void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
+void TMemo::Reselect(TSelection selection, bool keepGoal)
 {
-    const bool moved = caret != FCaret;
-    const bool hadSelection = FAnchor != FCaret;
-    const std::size_t oldFrom = std::min(FAnchor, FCaret);
-    const std::size_t oldTo = std::max(FAnchor, FCaret);
-    FAnchor = anchor;
-    FCaret = caret;
+    assert(FLines.IsPosition(selection.Anchor) && FLines.IsPosition(selection.Caret));
+    const TSelection old = Selection();
+    FAnchor = selection.Anchor;
+    FCaret = selection.Caret;
     if (!keepGoal)
         FGoalX = -1;
-    const bool hasSelection = FAnchor != FCaret;
     const bool selectionChanged =
-        hadSelection != hasSelection ||
-        (hasSelection && (std::min(FAnchor, FCaret) != oldFrom || std::max(FAnchor, FCaret) != oldTo));
-    if (hasSelection) {
+        old.Empty() != selection.Empty() ||
+        (!selection.Empty() && (selection.From() != old.From() || selection.To() != old.To()));
+    if (!selection.Empty())
         ClaimPrimarySelection();
-    } else if (hadSelection && OwnsPrimarySelection()) {
-        // Nothing is selected any more, so there is no primary selection to offer.
-        QGuiApplication::clipboard()->clear(QClipboard::Selection);
-    }
+    else if (!old.Empty())
+        ReleasePrimarySelection();
     if (ReadersListen()) {
-        if (moved) {
+        if (selection.Caret != old.Caret) {
             QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
             QAccessible::updateAccessibility(&event);
         }
         if (selectionChanged) {
-            QAccessibleTextSelectionEvent event(this, AccessibleOffset(std::min(FAnchor, FCaret)),
-                                                AccessibleOffset(std::max(FAnchor, FCaret)));
+            QAccessibleTextSelectionEvent event(this, AccessibleOffset(selection.From()),
+                                                AccessibleOffset(selection.To()));
             QAccessible::updateAccessibility(&event);
         }
     }
+}
+
+void TMemo::SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal)
+{
+    Reselect({anchor, caret}, keepGoal);
+    ShowCaret();
+}
+
+void TMemo::ShowCaret()
+{
     EnsureCaretVisible();
     RestartBlinking();
     viewport()->update();
+    // Input methods place their candidate window by the caret.
+    updateMicroFocus();
 }
 
 void TMemo::ClaimPrimarySelection()
@@ -276,6 +311,13 @@ void TMemo::ClaimPrimarySelection()
     QPointer<TMemo> self(this);
     FPrimary = new TMemoMimeData([self] { return self ? self->SelText() : std::string(); });
     clipboard->setMimeData(FPrimary, QClipboard::Selection);
+}
+
+void TMemo::ReleasePrimarySelection()
+{
+    // Nothing is selected any more, so there is no primary selection to offer.
+    if (OwnsPrimarySelection())
+        QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
 
 bool TMemo::OwnsPrimarySelection() const
@@ -304,8 +346,7 @@ void TMemo::PasteFromClipboard()
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (mime == nullptr || !mime->hasText())
         return;
-    ShowPending();
-    Edit(std::min(FAnchor, FCaret), std::max(FAnchor, FCaret), BytesOf(mime), TStep::Own);
+    Edit(Selection().From(), Selection().To(), BytesOf(mime), TStep::Own);
 }
 
 std::string TMemo::BytesOf(const QMimeData* mime) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtl/LineStore.h"
+#include "rtl/TextSelection.h"
 #include "vcl/MemoWidths.h"
 
 #include <QAbstractScrollArea>
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,13 +25,14 @@ class QMenu;
 // view follows the caret sideways along a long line. Tab and Shift+Tab move the focus on.
 //
 // The text is a TLineStore. Text the program puts in (Clear, AddLine) goes straight into the store,
-// outside the undo history; the view takes it up when the event loop runs again, or when any event
-// reaches the area first, and then puts the caret at the end. What the user types, pastes or drops
+// outside the undo history, and the caret goes after it at once; the view takes it up when the
+// event loop runs again, or when any event reaches the area first. What the user types, pastes or drops
 // is an edit of the store: every line break in it becomes CR LF, and a character the code page
 // cannot hold becomes '?', so that the area shows exactly what a page of it holds.
 //
 // Positions are byte offsets into the text, as in TLineStore; the selection runs from the anchor to
-// the caret.
+// the caret. A number given as a position, here or by a screen reader or an input method, is taken
+// as the nearest position: past the end as the end, between a CR and its LF as the line's end.
 //
 // The area draws, scrolls and lays itself out, so callers must not use: setViewport(),
 // setViewportMargins(), setHorizontalScrollBar(), setVerticalScrollBar(), the scroll bar policies
@@ -120,29 +123,19 @@ private:
 
     // How an edit enters the undo history.
     enum class TStep { Own, Typing };
-    // Where a key moves the caret.
-    enum class TMove {
-        NextChar,
-        PreviousChar,
-        NextWord,
-        PreviousWord,
-        NextLine,
-        PreviousLine,
-        NextPage,
-        PreviousPage,
-        StartOfLine,
-        EndOfLine,
-        StartOfText,
-        EndOfText
-    };
+    // What a key asks for, and the keys that ask for it (MemoCommands.cpp).
+    enum class TCommand;
+    struct TCommandKey;
 
-    // Program text: the view takes up what AddLine and Clear left.
+    // Runs what an event asks of the area. A user's edit that runs out of memory changes nothing,
+    // the store's edits being all or nothing, and is shown in the error box; the window goes on.
+    bool Guarded(const std::function<bool()>& action);
+
+    // Program text puts the caret after it at once; the view takes it up when the event loop runs.
+    void PutCaretAtEnd();
     void QueueShowing();
-    void ShowPending() const;
+    void ShowPending();
     void ShowProgramText();
-
-    // The position kept within the text and never between the CR and the LF of a line end.
-    std::size_t Within(std::size_t position) const;
 
     // Edits: the text from one position to another gives way to the bytes, already in the code
     // page; the caret goes after them. Returns where they end.
@@ -151,31 +144,39 @@ private:
     // The bytes of text that comes in from the clipboard, a drop or the primary selection.
     std::string BytesOf(const QMimeData* mime) const;
 
-    // The caret and the selection; every change of them goes through here.
+    // The caret and the selection. Every change of them goes through Reselect, which keeps the
+    // primary selection and screen readers up to date; SetSelection also brings the view along
+    // (ShowCaret).
+    TSelection Selection() const noexcept { return {FAnchor, FCaret}; }
+    void Reselect(TSelection selection, bool keepGoal = false);
     void SetSelection(std::size_t anchor, std::size_t caret, bool keepGoal = false);
+    void ShowCaret();
     void ClaimPrimarySelection();
+    void ReleasePrimarySelection();
     bool OwnsPrimarySelection() const;
     // Screen readers are told of changes once one is active or has read the text as text: the
     // events carry the text that came and went, which nobody should pay for unasked.
     bool ReadersListen() const;
 
     // Key and mouse commands (MemoCommands.cpp). IsOwnKey tells the keys the area acts on.
+    static const TCommandKey* CommandKeyOf(const QKeyEvent* event);
     static bool IsOwnKey(const QKeyEvent* event);
     bool RunKeyCommand(const QKeyEvent* event);
-    void RunMove(TMove move, bool extend);
+    void RunCommand(TCommand command, bool extend);
     std::size_t VerticalTarget(long long lines);
     void MoveCaret(std::size_t position, bool extend, bool keepGoal = false);
     void StartDrag();
     void DragScroll();
+    void SelectTo(QPoint point);
     void PasteSelectionAt(std::size_t position);
 
-    // Moves through the text (MemoCommands.cpp).
-    std::size_t NextPosition(std::size_t position) const;
-    std::size_t PreviousPosition(std::size_t position) const;
-    std::size_t NextWordStart(std::size_t position) const;
-    std::size_t PreviousWordStart(std::size_t position) const;
-    std::pair<std::size_t, std::size_t> WordAt(std::size_t position) const;
-    std::size_t LineEnd(std::size_t line) const;
+    // Input methods: a preedit is committed where the user leaves it (a click, focus loss) and
+    // dropped, the input method with it, where the text under it changes otherwise (undo, redo,
+    // program text). SurroundingSpan is the part of the caret's line they are told of.
+    void CommitPreedit();
+    void DropPreedit();
+    TSelection SurroundingSpan() const;
+
     std::size_t PositionOnLine(std::size_t line, int x) const;
 
     // The view (MemoView.cpp).
@@ -188,18 +189,17 @@ private:
     int XOf(std::size_t line, std::size_t column) const;
     std::size_t PositionAt(QPoint point) const;
     QRect CaretRect() const;
-    QString ShownLine(std::size_t line) const;
 
     TLineStore FLines;
     mutable TMemoWidths FWidths; // where columns are drawn: kept sums, filled in as asked
     std::size_t FCaret = 0;
     std::size_t FAnchor = 0;
-    int FGoalX = -1; // where up and down keep the caret, in text pixels; -1 where it is at
+    int FGoalX = -1;          // where up and down keep the caret, in text pixels; -1 where it is at
+    bool FShowQueued = false; // the view is behind the program text
     // The first line shown: the vertical scroll bar's value stands for it, by scale past the bar's
     // range (ScrollScale), so it is kept here exactly.
     std::size_t FTopLine = 0;
     bool FScrollingToLine = false;
-    mutable bool FShowQueued = false;
 
     QBasicTimer FBlinkTimer;
     QBasicTimer FMeasureTimer;    // measures the caret's line on while idle
@@ -213,6 +213,11 @@ private:
     // Mouse: selecting by a drag, the place of a possible drag of the selection, the last
     // double-click for a triple one, and the drop's place while a drag hovers.
     bool FMouseSelecting = false;
+    // What a drag selects by: characters after a click, words after a double click, lines after
+    // a triple one; and the word or line it started on.
+    enum class TUnit { Character, Word, Line };
+    TUnit FSelectingBy = TUnit::Character;
+    TSelection FFirstUnit;
     bool FDragPending = false;
     QPoint FPressPoint;
     QElapsedTimer FDoubleClickTime;

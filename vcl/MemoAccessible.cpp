@@ -1,5 +1,6 @@
 #include "vcl/MemoAccessible.h"
 
+#include "rtl/TextMoves.h"
 #include "vcl/Memo.h"
 #include "vcl/QtText.h"
 
@@ -116,9 +117,10 @@ void TMemoAccessible::setCursorPosition(int position)
 
 QString TMemoAccessible::text(int startOffset, int endOffset) const
 {
-    const std::size_t size = Memo()->Lines().Size();
-    const std::size_t from = std::min<std::size_t>(std::max(startOffset, 0), size);
-    const std::size_t to = std::clamp<std::size_t>(std::max(endOffset, 0), from, size);
+    const TLineStore& lines = Memo()->Lines();
+    const std::size_t from = ValidPosition(lines, static_cast<std::size_t>(std::max(startOffset, 0)));
+    const std::size_t to =
+        std::max(from, ValidPosition(lines, static_cast<std::size_t>(std::max(endOffset, 0))));
     return ToQString(Memo()->Lines().Text(from, to));
 }
 
@@ -127,12 +129,14 @@ std::pair<std::size_t, std::size_t> TMemoAccessible::UnitAt(std::size_t position
 {
     const TMemo* memo = Memo();
     const TLineStore& lines = memo->Lines();
-    position = memo->Within(position);
+    position = ValidPosition(lines, position);
     switch (type) {
     case QAccessible::CharBoundary:
-        return {position, memo->NextPosition(position)};
-    case QAccessible::WordBoundary:
-        return memo->WordAt(position);
+        return {position, NextPosition(lines, position)};
+    case QAccessible::WordBoundary: {
+        const TSelection word = WordAt(lines, position);
+        return {word.From(), word.To()};
+    }
     case QAccessible::NoBoundary:
         return {0, lines.Size()};
     default: {
@@ -166,7 +170,7 @@ QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryT
         *startOffset = *endOffset = 0;
         return {};
     }
-    return Give(UnitAt(Memo()->PreviousPosition(here.first), boundaryType), startOffset, endOffset);
+    return Give(UnitAt(PreviousPosition(Memo()->Lines(), here.first), boundaryType), startOffset, endOffset);
 }
 
 QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -187,7 +191,8 @@ int TMemoAccessible::characterCount() const
 
 QRect TMemoAccessible::characterRect(int offset) const
 {
-    const QRect shown = Memo()->PositionRect(Memo()->Within(static_cast<std::size_t>(std::max(offset, 0))));
+    const QRect shown =
+        Memo()->PositionRect(ValidPosition(Memo()->Lines(), static_cast<std::size_t>(std::max(offset, 0))));
     return QRect(Memo()->viewport()->mapToGlobal(shown.topLeft()), shown.size());
 }
 
@@ -202,7 +207,8 @@ int TMemoAccessible::offsetAtPoint(const QPoint& point) const
 void TMemoAccessible::scrollToSubstring(int startIndex, int)
 {
     const TLineStore& lines = Memo()->Lines();
-    const std::size_t line = lines.LineOf(Memo()->Within(static_cast<std::size_t>(std::max(startIndex, 0))));
+    const std::size_t line =
+        lines.LineOf(ValidPosition(Memo()->Lines(), static_cast<std::size_t>(std::max(startIndex, 0))));
     const std::size_t top = Memo()->TopLine();
     if (line < top || line >= top + static_cast<std::size_t>(Memo()->VisibleLines()))
         Memo()->ScrollToLine(line);
@@ -230,8 +236,9 @@ void TMemoAccessible::insertText(int offset, const QString& text)
 void TMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
     TMemo* memo = Memo();
-    const std::size_t from = memo->Within(static_cast<std::size_t>(std::max(startOffset, 0)));
-    const std::size_t to = std::max(from, memo->Within(static_cast<std::size_t>(std::max(endOffset, 0))));
+    const std::size_t from = ValidPosition(memo->Lines(), static_cast<std::size_t>(std::max(startOffset, 0)));
+    const std::size_t to =
+        std::max(from, ValidPosition(memo->Lines(), static_cast<std::size_t>(std::max(endOffset, 0))));
     memo->Select(from, to);
     memo->SetSelText(text);
 }

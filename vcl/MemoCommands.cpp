@@ -2,7 +2,7 @@
 
 #include "vcl/Memo.h"
 
-#include "rtl/CodePage.h"
+#include "rtl/TextMoves.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
 
@@ -19,38 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-enum class TAction {
-    Undo,
-    Redo,
-    Cut,
-    Copy,
-    Paste,
-    SelectAll,
-    Delete,
-    DeleteStartOfWord,
-    DeleteEndOfWord,
-    NewLine
-};
-
-struct TActionKey {
-    QKeySequence::StandardKey Key;
-    TAction Action;
-};
-
-constexpr TActionKey ActionKeys[] = {
-    {QKeySequence::Undo, TAction::Undo},
-    {QKeySequence::Redo, TAction::Redo},
-    {QKeySequence::Cut, TAction::Cut},
-    {QKeySequence::Copy, TAction::Copy},
-    {QKeySequence::Paste, TAction::Paste},
-    {QKeySequence::SelectAll, TAction::SelectAll},
-    {QKeySequence::Delete, TAction::Delete},
-    {QKeySequence::DeleteStartOfWord, TAction::DeleteStartOfWord},
-    {QKeySequence::DeleteEndOfWord, TAction::DeleteEndOfWord},
-    {QKeySequence::InsertParagraphSeparator, TAction::NewLine},
-    {QKeySequence::InsertLineSeparator, TAction::NewLine},
-};
 
 bool IsBackspace(const QKeyEvent* event)
 {
@@ -77,17 +45,6 @@ bool IsTyping(const QKeyEvent* event)
            (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
 }
 
-enum class TClass { Space, Word, Other };
-
-TClass ClassOf(char byte)
-{
-    const auto character = CodePageToUnicode(static_cast<unsigned char>(byte));
-    const QChar shown(static_cast<char16_t>(character));
-    if (shown.isSpace())
-        return TClass::Space;
-    return shown.isLetterOrNumber() || byte == '_' ? TClass::Word : TClass::Other;
-}
-
 QString WithShortcut(const char* text, QKeySequence::StandardKey key)
 {
     const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
@@ -98,96 +55,114 @@ QString WithShortcut(const char* text, QKeySequence::StandardKey key)
 
 } // namespace
 
+enum class TMemo::TCommand {
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Delete,
+    DeleteStartOfWord,
+    DeleteEndOfWord,
+    NewLine,
+    NextChar,
+    PreviousChar,
+    NextWord,
+    PreviousWord,
+    NextLine,
+    PreviousLine,
+    NextPage,
+    PreviousPage,
+    StartOfLine,
+    EndOfLine,
+    StartOfText,
+    EndOfText
+};
+
+struct TMemo::TCommandKey {
+    QKeySequence::StandardKey Key;
+    TCommand Command;
+    bool Extend; // a move that extends the selection
+};
+
+const TMemo::TCommandKey* TMemo::CommandKeyOf(const QKeyEvent* event)
+{
+    // Keys are matched as the platform binds them; each move with Shift extends the selection.
+    static constexpr TCommandKey CommandKeys[] = {
+        {QKeySequence::Undo, TCommand::Undo, false},
+        {QKeySequence::Redo, TCommand::Redo, false},
+        {QKeySequence::Cut, TCommand::Cut, false},
+        {QKeySequence::Copy, TCommand::Copy, false},
+        {QKeySequence::Paste, TCommand::Paste, false},
+        {QKeySequence::SelectAll, TCommand::SelectAll, false},
+        {QKeySequence::Delete, TCommand::Delete, false},
+        {QKeySequence::DeleteStartOfWord, TCommand::DeleteStartOfWord, false},
+        {QKeySequence::DeleteEndOfWord, TCommand::DeleteEndOfWord, false},
+        {QKeySequence::InsertParagraphSeparator, TCommand::NewLine, false},
+        {QKeySequence::InsertLineSeparator, TCommand::NewLine, false},
+        {QKeySequence::MoveToNextChar, TCommand::NextChar, false},
+        {QKeySequence::SelectNextChar, TCommand::NextChar, true},
+        {QKeySequence::MoveToPreviousChar, TCommand::PreviousChar, false},
+        {QKeySequence::SelectPreviousChar, TCommand::PreviousChar, true},
+        {QKeySequence::MoveToNextWord, TCommand::NextWord, false},
+        {QKeySequence::SelectNextWord, TCommand::NextWord, true},
+        {QKeySequence::MoveToPreviousWord, TCommand::PreviousWord, false},
+        {QKeySequence::SelectPreviousWord, TCommand::PreviousWord, true},
+        {QKeySequence::MoveToNextLine, TCommand::NextLine, false},
+        {QKeySequence::SelectNextLine, TCommand::NextLine, true},
+        {QKeySequence::MoveToPreviousLine, TCommand::PreviousLine, false},
+        {QKeySequence::SelectPreviousLine, TCommand::PreviousLine, true},
+        {QKeySequence::MoveToNextPage, TCommand::NextPage, false},
+        {QKeySequence::SelectNextPage, TCommand::NextPage, true},
+        {QKeySequence::MoveToPreviousPage, TCommand::PreviousPage, false},
+        {QKeySequence::SelectPreviousPage, TCommand::PreviousPage, true},
+        {QKeySequence::MoveToStartOfLine, TCommand::StartOfLine, false},
+        {QKeySequence::SelectStartOfLine, TCommand::StartOfLine, true},
+        {QKeySequence::MoveToEndOfLine, TCommand::EndOfLine, false},
+        {QKeySequence::SelectEndOfLine, TCommand::EndOfLine, true},
+        {QKeySequence::MoveToStartOfBlock, TCommand::StartOfLine, false},
+        {QKeySequence::SelectStartOfBlock, TCommand::StartOfLine, true},
+        {QKeySequence::MoveToEndOfBlock, TCommand::EndOfLine, false},
+        {QKeySequence::SelectEndOfBlock, TCommand::EndOfLine, true},
+        {QKeySequence::MoveToStartOfDocument, TCommand::StartOfText, false},
+        {QKeySequence::SelectStartOfDocument, TCommand::StartOfText, true},
+        {QKeySequence::MoveToEndOfDocument, TCommand::EndOfText, false},
+        {QKeySequence::SelectEndOfDocument, TCommand::EndOfText, true},
+    };
+    for (const TCommandKey& binding : CommandKeys) {
+        if (event->matches(binding.Key))
+            return &binding;
+    }
+    return nullptr;
+}
+
 bool TMemo::IsOwnKey(const QKeyEvent* event)
 {
-    for (const auto& binding : ActionKeys) {
-        if (event->matches(binding.Key))
-            return true;
-    }
     // Alt with a letter stays a window's shortcut, though the area would type the letter.
     const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-    return IsBackspace(event) || IsCtrlY(event) || (plain && IsTyping(event));
+    return CommandKeyOf(event) != nullptr || IsBackspace(event) || IsCtrlY(event) ||
+           (plain && IsTyping(event));
 }
 
 bool TMemo::RunKeyCommand(const QKeyEvent* event)
 {
-    // Keys are matched as the platform binds them; each move with Shift extends the selection.
-    static constexpr struct {
-        QKeySequence::StandardKey Move;
-        QKeySequence::StandardKey Select;
-        TMove Where;
-    } MoveKeys[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, TMove::NextChar},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, TMove::PreviousChar},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, TMove::NextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, TMove::PreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, TMove::NextLine},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, TMove::PreviousLine},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, TMove::NextPage},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, TMove::PreviousPage},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, TMove::StartOfLine},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, TMove::EndOfLine},
-        {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, TMove::StartOfLine},
-        {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, TMove::EndOfLine},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, TMove::StartOfText},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, TMove::EndOfText},
-    };
-    for (const auto& binding : MoveKeys) {
-        if (event->matches(binding.Move) || event->matches(binding.Select)) {
-            RunMove(binding.Where, event->matches(binding.Select));
-            return true;
-        }
-    }
-
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const TSelection selection = Selection();
     if (IsBackspace(event)) {
-        Edit(from < to ? from : PreviousPosition(FCaret), to, {}, TStep::Typing);
+        Edit(selection.Empty() ? PreviousPosition(FLines, FCaret) : selection.From(), selection.To(), {},
+             TStep::Typing);
         return true;
     }
     if (IsCtrlY(event)) {
         Redo();
         return true;
     }
-    for (const auto& binding : ActionKeys) {
-        if (!event->matches(binding.Key))
-            continue;
-        switch (binding.Action) {
-        case TAction::Undo:
-            Undo();
-            break;
-        case TAction::Redo:
-            Redo();
-            break;
-        case TAction::Cut:
-            CutToClipboard();
-            break;
-        case TAction::Copy:
-            CopyToClipboard();
-            break;
-        case TAction::Paste:
-            PasteFromClipboard();
-            break;
-        case TAction::SelectAll:
-            SelectAll();
-            break;
-        case TAction::Delete:
-            Edit(from, from < to ? to : NextPosition(FCaret), {}, TStep::Typing);
-            break;
-        case TAction::DeleteStartOfWord:
-            Edit(from < to ? from : PreviousWordStart(FCaret), to, {}, TStep::Own);
-            break;
-        case TAction::DeleteEndOfWord:
-            Edit(from, from < to ? to : NextWordStart(FCaret), {}, TStep::Own);
-            break;
-        case TAction::NewLine:
-            Edit(from, to, "\r\n", TStep::Typing);
-            break;
-        }
+    if (const TCommandKey* binding = CommandKeyOf(event)) {
+        RunCommand(binding->Command, binding->Extend);
         return true;
     }
     if (IsTyping(event)) {
-        Edit(from, to, FromQString(event->text()), TStep::Typing);
+        Edit(selection.From(), selection.To(), FromQString(event->text()), TStep::Typing);
         return true;
     }
     return false;
@@ -202,49 +177,81 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         event->ignore();
 }
 
-void TMemo::RunMove(TMove move, bool extend)
+void TMemo::RunCommand(TCommand command, bool extend)
 {
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const TSelection selection = Selection();
+    const std::size_t from = selection.From();
+    const std::size_t to = selection.To();
     const std::size_t line = FLines.LineOf(FCaret);
-    switch (move) {
-    case TMove::NextChar:
+    switch (command) {
+    case TCommand::Undo:
+        Undo();
+        break;
+    case TCommand::Redo:
+        Redo();
+        break;
+    case TCommand::Cut:
+        CutToClipboard();
+        break;
+    case TCommand::Copy:
+        CopyToClipboard();
+        break;
+    case TCommand::Paste:
+        PasteFromClipboard();
+        break;
+    case TCommand::SelectAll:
+        SelectAll();
+        break;
+    case TCommand::Delete:
+        Edit(from, selection.Empty() ? NextPosition(FLines, FCaret) : to, {}, TStep::Typing);
+        break;
+    case TCommand::DeleteStartOfWord:
+        Edit(selection.Empty() ? PreviousWordStart(FLines, FCaret) : from, to, {}, TStep::Own);
+        break;
+    case TCommand::DeleteEndOfWord:
+        Edit(from, selection.Empty() ? NextWordStart(FLines, FCaret) : to, {}, TStep::Own);
+        break;
+    case TCommand::NewLine:
+        // A line end closes the run of typing before it, and is a step of its own.
+        Edit(from, to, "\r\n", TStep::Own);
+        break;
+    case TCommand::NextChar:
         // Without Shift, a selection closes at its end rather than moving on.
-        MoveCaret(!extend && from < to ? to : NextPosition(FCaret), extend);
+        MoveCaret(!extend && !selection.Empty() ? to : NextPosition(FLines, FCaret), extend);
         break;
-    case TMove::PreviousChar:
-        MoveCaret(!extend && from < to ? from : PreviousPosition(FCaret), extend);
+    case TCommand::PreviousChar:
+        MoveCaret(!extend && !selection.Empty() ? from : PreviousPosition(FLines, FCaret), extend);
         break;
-    case TMove::NextWord:
-        MoveCaret(NextWordStart(FCaret), extend);
+    case TCommand::NextWord:
+        MoveCaret(NextWordStart(FLines, FCaret), extend);
         break;
-    case TMove::PreviousWord:
-        MoveCaret(PreviousWordStart(FCaret), extend);
+    case TCommand::PreviousWord:
+        MoveCaret(PreviousWordStart(FLines, FCaret), extend);
         break;
-    case TMove::NextLine:
+    case TCommand::NextLine:
         MoveCaret(VerticalTarget(1), extend, true);
         break;
-    case TMove::PreviousLine:
+    case TCommand::PreviousLine:
         MoveCaret(VerticalTarget(-1), extend, true);
         break;
-    case TMove::NextPage:
-    case TMove::PreviousPage: {
+    case TCommand::NextPage:
+    case TCommand::PreviousPage: {
         // The view moves by a page and the caret with it, keeping its place in the view.
-        const long long page = move == TMove::NextPage ? VisibleLines() : -VisibleLines();
+        const long long page = command == TCommand::NextPage ? VisibleLines() : -VisibleLines();
         ScrollToLine(static_cast<std::size_t>(std::max(0LL, static_cast<long long>(TopLine()) + page)));
         MoveCaret(VerticalTarget(page), extend, true);
         break;
     }
-    case TMove::StartOfLine:
+    case TCommand::StartOfLine:
         MoveCaret(FLines.LineStart(line), extend);
         break;
-    case TMove::EndOfLine:
-        MoveCaret(LineEnd(line), extend);
+    case TCommand::EndOfLine:
+        MoveCaret(LineEnd(FLines, line), extend);
         break;
-    case TMove::StartOfText:
+    case TCommand::StartOfText:
         MoveCaret(0, extend);
         break;
-    case TMove::EndOfText:
+    case TCommand::EndOfText:
         MoveCaret(FLines.Size(), extend);
         break;
     }
@@ -270,86 +277,10 @@ void TMemo::MoveCaret(std::size_t position, bool extend, bool keepGoal)
     SetSelection(extend ? FAnchor : position, position, keepGoal);
 }
 
-std::size_t TMemo::LineEnd(std::size_t line) const
-{
-    return FLines.LineEnd(line);
-}
-
-std::size_t TMemo::NextPosition(std::size_t position) const
-{
-    const std::size_t line = FLines.LineOf(position);
-    if (position < LineEnd(line))
-        return position + 1;
-    return line + 1 < FLines.Lines() ? FLines.LineStart(line + 1) : position;
-}
-
-std::size_t TMemo::PreviousPosition(std::size_t position) const
-{
-    if (position == 0)
-        return 0;
-    const std::size_t line = FLines.LineOf(position);
-    return position > FLines.LineStart(line) ? position - 1 : LineEnd(line - 1);
-}
-
-std::size_t TMemo::NextWordStart(std::size_t position) const
-{
-    // Over the rest of the word or run of marks, then over the blanks after it; a line end is a
-    // stop of its own.
-    const std::size_t line = FLines.LineOf(position);
-    const std::size_t start = FLines.LineStart(line);
-    const std::string_view text = FLines.Line(line);
-    std::size_t column = position - start;
-    if (column >= text.size())
-        return NextPosition(position);
-    const TClass first = ClassOf(text[column]);
-    if (first != TClass::Space) {
-        while (column < text.size() && ClassOf(text[column]) == first)
-            ++column;
-    }
-    while (column < text.size() && ClassOf(text[column]) == TClass::Space)
-        ++column;
-    return start + column;
-}
-
-std::size_t TMemo::PreviousWordStart(std::size_t position) const
-{
-    const std::size_t line = FLines.LineOf(position);
-    const std::size_t start = FLines.LineStart(line);
-    const std::string_view text = FLines.Line(line);
-    std::size_t column = position - start;
-    if (column == 0)
-        return PreviousPosition(position);
-    while (column > 0 && ClassOf(text[column - 1]) == TClass::Space)
-        --column;
-    if (column > 0) {
-        const TClass last = ClassOf(text[column - 1]);
-        while (column > 0 && ClassOf(text[column - 1]) == last)
-            --column;
-    }
-    return start + column;
-}
-
-std::pair<std::size_t, std::size_t> TMemo::WordAt(std::size_t position) const
-{
-    const std::size_t line = FLines.LineOf(position);
-    const std::size_t start = FLines.LineStart(line);
-    const std::string_view text = FLines.Line(line);
-    if (text.empty())
-        return {position, position};
-    std::size_t column = std::min(position - start, text.size() - 1);
-    const TClass kind = ClassOf(text[column]);
-    std::size_t first = column;
-    std::size_t last = column + 1;
-    while (first > 0 && ClassOf(text[first - 1]) == kind)
-        --first;
-    while (last < text.size() && ClassOf(text[last]) == kind)
-        ++last;
-    return {start + first, start + last};
-}
-
 void TMemo::mousePressEvent(QMouseEvent* event)
 {
     ShowPending();
+    CommitPreedit();
     FLines.EndTyping();
     const QPoint point = event->position().toPoint();
     const std::size_t position = PositionAt(point);
@@ -365,14 +296,15 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         (point - FDoubleClickPoint).manhattanLength() < hints->startDragDistance()) {
         // The third click: the whole line, with its line end.
         FDoubleClickTime.invalidate();
-        const std::size_t line = FLines.LineOf(position);
-        const std::size_t next = line + 1 < FLines.Lines() ? FLines.LineStart(line + 1) : LineEnd(line);
-        SetSelection(FLines.LineStart(line), next);
+        FFirstUnit = LineAt(FLines, position);
+        FSelectingBy = TUnit::Line;
+        FMouseSelecting = true;
+        SetSelection(FFirstUnit.Anchor, FFirstUnit.Caret);
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const std::size_t from = Selection().From();
+    const std::size_t to = Selection().To();
     if (!extend && from < to && position >= from && position < to) {
         // Perhaps the start of a drag of the selection; a click without moving places the caret.
         FDragPending = true;
@@ -380,6 +312,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         return;
     }
     MoveCaret(position, extend);
+    FSelectingBy = TUnit::Character;
     FMouseSelecting = true;
 }
 
@@ -395,7 +328,7 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
     }
     if (FMouseSelecting && (event->buttons() & Qt::LeftButton)) {
         FMousePoint = point;
-        MoveCaret(PositionAt(point), true);
+        SelectTo(point);
         if (viewport()->rect().contains(point))
             FDragScrollTimer.stop();
         else if (!FDragScrollTimer.isActive())
@@ -410,7 +343,23 @@ void TMemo::DragScroll()
         FDragScrollTimer.stop();
         return;
     }
-    MoveCaret(PositionAt(FMousePoint), true);
+    SelectTo(FMousePoint);
+}
+
+void TMemo::SelectTo(QPoint point)
+{
+    const std::size_t position = PositionAt(point);
+    if (FSelectingBy == TUnit::Character) {
+        MoveCaret(position, true);
+        return;
+    }
+    // By whole words or lines: the first one stays selected, whichever way the drag goes.
+    const TSelection reached =
+        FSelectingBy == TUnit::Word ? WordAt(FLines, position) : LineAt(FLines, position);
+    if (reached.From() < FFirstUnit.From())
+        SetSelection(FFirstUnit.To(), reached.From());
+    else
+        SetSelection(FFirstUnit.From(), std::max(reached.To(), FFirstUnit.To()));
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
@@ -433,10 +382,11 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     }
     ShowPending();
     FDragPending = false;
-    FMouseSelecting = false;
     const QPoint point = event->position().toPoint();
-    const auto [first, last] = WordAt(PositionAt(point));
-    SetSelection(first, last);
+    FFirstUnit = WordAt(FLines, PositionAt(point));
+    FSelectingBy = TUnit::Word;
+    FMouseSelecting = true;
+    SetSelection(FFirstUnit.Anchor, FFirstUnit.Caret);
     FDoubleClickTime.start();
     FDoubleClickPoint = point;
 }
@@ -461,7 +411,13 @@ QMenu* TMemo::CreateContextMenu()
     const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto run) {
         QAction* action = menu->addAction(WithShortcut(text, key));
         action->setEnabled(enabled);
-        QObject::connect(action, &QAction::triggered, this, run);
+        // The menu runs its command in an event loop of its own, which an exception must not leave.
+        QObject::connect(action, &QAction::triggered, this, [this, run] {
+            Guarded([&run] {
+                run();
+                return true;
+            });
+        });
     };
     const bool selected = FAnchor != FCaret;
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
@@ -474,7 +430,7 @@ QMenu* TMemo::CreateContextMenu()
         [this] { PasteFromClipboard(); });
     add("Delete", QKeySequence::Delete, selected, [this] { ClearSelection(); });
     menu->addSeparator();
-    const bool all = std::min(FAnchor, FCaret) == 0 && std::max(FAnchor, FCaret) == FLines.Size();
+    const bool all = Selection().From() == 0 && Selection().To() == FLines.Size();
     add("Select &All", QKeySequence::SelectAll, FLines.Size() > 0 && !all, [this] { SelectAll(); });
     return menu;
 }
@@ -536,8 +492,8 @@ void TMemo::dropEvent(QDropEvent* event)
     const std::size_t at = PositionAt(event->position().toPoint());
     std::string bytes = BytesOf(event->mimeData());
     const std::size_t size = bytes.size();
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const std::size_t from = Selection().From();
+    const std::size_t to = Selection().To();
     const bool own = event->source() == this || event->source() == viewport();
     if (own && event->dropAction() == Qt::MoveAction) {
         if (at >= from && at <= to) {
@@ -565,13 +521,13 @@ void TMemo::dropEvent(QDropEvent* event)
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
     ShowPending();
-    std::size_t from = std::min(FAnchor, FCaret);
-    std::size_t to = std::max(FAnchor, FCaret);
+    std::size_t from = Selection().From();
+    std::size_t to = Selection().To();
     if (from == to && event->replacementLength() > 0) {
         // The input method may replace text around the caret, on the caret's line.
         const std::size_t line = FLines.LineOf(FCaret);
         const auto start = static_cast<long long>(FLines.LineStart(line));
-        const auto end = static_cast<long long>(LineEnd(line));
+        const auto end = static_cast<long long>(LineEnd(FLines, line));
         const long long first =
             std::clamp<long long>(static_cast<long long>(FCaret) + event->replacementStart(), start, end);
         from = static_cast<std::size_t>(first);
@@ -589,5 +545,43 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     }
     EnsureCaretVisible();
     viewport()->update();
+    updateMicroFocus();
     event->accept();
+}
+
+void TMemo::CommitPreedit()
+{
+    if (FPreedit.isEmpty())
+        return;
+    // The input method hands over what it composes, as a commit, while the area has the focus.
+    if (QGuiApplication::focusObject() == this)
+        QGuiApplication::inputMethod()->commit();
+    if (FPreedit.isEmpty())
+        return;
+    // One that did not, or that has lost the area already, forgets it, and the area keeps it.
+    const QString composed = FPreedit;
+    FPreedit.clear();
+    QGuiApplication::inputMethod()->reset();
+    Edit(Selection().From(), Selection().To(), FromQString(composed), TStep::Own);
+}
+
+void TMemo::DropPreedit()
+{
+    if (FPreedit.isEmpty())
+        return;
+    FPreedit.clear();
+    QGuiApplication::inputMethod()->reset();
+    viewport()->update();
+}
+
+TSelection TMemo::SurroundingSpan() const
+{
+    // A few KB of the caret's line around the caret: a line may be as long as the whole text.
+    constexpr std::size_t Room = 4096;
+    const std::size_t line = FLines.LineOf(FCaret);
+    const std::size_t start = FLines.LineStart(line);
+    const std::size_t end = LineEnd(FLines, line);
+    const std::size_t from = FCaret - std::min(FCaret - start, Room / 2);
+    const std::size_t to = std::min(end, from + Room);
+    return {std::max(start, to - std::min(to - start, Room)), to};
 }

@@ -3,6 +3,7 @@
 
 #include "vcl/Memo.h"
 
+#include "rtl/TextMoves.h"
 #include "vcl/QtText.h"
 #include "vcl/ScrollScale.h"
 
@@ -43,13 +44,13 @@ bool TMemo::event(QEvent* event)
             return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    return Guarded([this, event] { return QAbstractScrollArea::event(event); });
 }
 
 bool TMemo::viewportEvent(QEvent* event)
 {
     ShowPending();
-    return QAbstractScrollArea::viewportEvent(event);
+    return Guarded([this, event] { return QAbstractScrollArea::viewportEvent(event); });
 }
 
 std::size_t TMemo::TopLine() const
@@ -96,11 +97,6 @@ int TMemo::XOf(std::size_t line, std::size_t column) const
     return ClampToInt(FWidths.XOf(FLines, start, start + column));
 }
 
-QString TMemo::ShownLine(std::size_t line) const
-{
-    return ToQString(FLines.Line(line));
-}
-
 std::size_t TMemo::PositionOnLine(std::size_t line, int x) const
 {
     // The last column whose left edge is at or before x, then whichever edge is nearer.
@@ -137,6 +133,7 @@ QRect TMemo::CaretRect() const
 
 QRect TMemo::PositionRect(std::size_t position) const
 {
+    position = ValidPosition(FLines, position);
     const std::size_t line = FLines.LineOf(position);
     const std::size_t column = position - FLines.LineStart(line);
     const int x = XOf(line, column);
@@ -229,6 +226,12 @@ void TMemo::focusInEvent(QFocusEvent* event)
 
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
+    // What was being composed stays where it was written, and typing after the area comes back is
+    // an undo step of its own. A menu of the area's own leaves both as they are.
+    if (event->reason() != Qt::PopupFocusReason) {
+        CommitPreedit();
+        FLines.EndTyping();
+    }
     FBlinkTimer.stop();
     FCaretShown = false;
     viewport()->update();
@@ -247,6 +250,7 @@ void TMemo::scrollContentsBy(int, int dy)
     if (dy != 0 && !FScrollingToLine)
         FTopLine = ScrollScale::LineOf(verticalScrollBar()->value(), LastTopLine());
     viewport()->update();
+    updateMicroFocus(Qt::ImCursorRectangle);
 }
 
 void TMemo::changeEvent(QEvent* event)
@@ -269,8 +273,8 @@ void TMemo::paintEvent(QPaintEvent* event)
     const int left = Margin - scroll;
     const QRect area = event->rect();
 
-    const std::size_t from = std::min(FAnchor, FCaret);
-    const std::size_t to = std::max(FAnchor, FCaret);
+    const std::size_t from = Selection().From();
+    const std::size_t to = Selection().To();
     const std::size_t caretLine = FLines.LineOf(FCaret);
     // Composed input method text stands at the caret; the columns after it move on by its width.
     const int preeditWidth = FPreedit.isEmpty() ? 0 : metrics.horizontalAdvance(FPreedit);
@@ -356,12 +360,14 @@ void TMemo::paintEvent(QPaintEvent* event)
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    ShowPending();
-    const std::size_t line = FLines.LineOf(FCaret);
-    const std::size_t start = FLines.LineStart(line);
+    // Positions are counted within the part of the caret's line input methods are told of.
+    const TSelection span = SurroundingSpan();
     const auto column = [&](std::size_t position) {
-        return static_cast<int>(std::clamp(position, start, FLines.LineEnd(line)) - start);
+        return static_cast<int>(std::clamp(position, span.Anchor, span.Caret) - span.Anchor);
     };
+    // The text from one position to another within those few KB, read from the store: the whole
+    // of a long line would be copied at every question.
+    const auto around = [&](std::size_t from, std::size_t to) { return ToQString(FLines.Text(from, to)); };
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -377,13 +383,16 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return column(FAnchor);
     case Qt::ImSurroundingText:
-        return ShownLine(line);
-    case Qt::ImCurrentSelection:
-        return ToQString(SelText());
+        return around(span.Anchor, span.Caret);
+    case Qt::ImCurrentSelection: {
+        const auto first = static_cast<std::size_t>(std::min(column(FAnchor), column(FCaret)));
+        const auto last = static_cast<std::size_t>(std::max(column(FAnchor), column(FCaret)));
+        return around(span.Anchor + first, span.Anchor + last);
+    }
     case Qt::ImTextBeforeCursor:
-        return ToQString(FLines.Line(line).substr(0, FCaret - start));
+        return around(span.Anchor, FCaret);
     case Qt::ImTextAfterCursor:
-        return ToQString(FLines.Line(line).substr(FCaret - start));
+        return around(FCaret, span.Caret);
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -2,8 +2,9 @@
 # The built program in a real X server with a window manager, its text area edited as a person
 # would with xdotool: generate five addresses, type at the start, select a line by keys, copy it
 # through the real clipboard and paste it at the end, type and undo, paste text from another
-# program, paste the primary selection with a middle click, save. The clipboard and the page are
-# read with xclip and compared byte for byte with what the edits must give.
+# program, paste the primary selection with a middle click, save, generate again with a line
+# selected. The clipboard and the page are read with xclip and compared byte for byte with what the
+# edits must give.
 # Run inside scripts/with-xvfb, with the program's path as the argument.
 set -euo pipefail
 
@@ -34,11 +35,12 @@ expect_selection primary "${lines[1]}" "Shift+End"
 xdotool key --clearmodifiers ctrl+c
 expect_selection clipboard "${lines[1]}" "Ctrl+C"
 
-# Pasted on the empty line after the last address; a typed line after it undone in one step.
+# Pasted on the empty line after the last address; a typed line after it undone: the typing in one
+# step, then its line end.
 xdotool key --clearmodifiers ctrl+End ctrl+v
 xdotool key --clearmodifiers Return
 xdotool type --delay 20 "oops"
-xdotool key --clearmodifiers ctrl+z
+xdotool key --clearmodifiers ctrl+z ctrl+z
 
 # Text from another program, with LF line ends, pasted on a line of its own.
 printf 'ext1\next2' > "$work/outside.txt"
@@ -58,5 +60,11 @@ expect_text_area "the edited text" "${expected_lines[@]}"
 save_to_file
 expect_page "${expected_lines[@]}"
 
+# A new list gives up what was selected in the old one: no empty primary selection is left behind.
+xdotool mousemove --window "$window" 30 12 click 1 key --clearmodifiers Home shift+End
+expect_selection primary "hello ${lines[0]}" "Shift+End on the first line"
+xdotool mousemove --window "$window" 517 84 click 1     # Generate
+expect_no_selection primary "Generate"
+
 close_and_expect_clean_end
-echo "PASS: generated, typed, copied, pasted from here and from another program and by middle click, undone, saved"
+echo "PASS: generated, typed, copied, pasted from here and from another program and by middle click, undone, saved, generated again"

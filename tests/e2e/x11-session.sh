@@ -53,6 +53,16 @@ expect_selection() {
   fail "$what: the $which selection holds '$got', not '$expected'"
 }
 
+# Waits until no program owns a selection ("clipboard" or "primary"); fails otherwise.
+expect_no_selection() {
+  local which=$1 what=$2
+  for _ in $(seq 150); do
+    xclip -o -selection "$which" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "$what: the $which selection is still owned, holding '$(xclip -o -selection "$which" 2>/dev/null)'"
+}
+
 # Starts openbox and returns once it is ready, which is once its check window exists: a window
 # shown before that would be left unframed and unfocused. Its messages are kept to say why, should
 # it not start.

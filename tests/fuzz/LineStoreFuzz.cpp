@@ -1,6 +1,7 @@
 #include "FuzzCheck.h"
 
 #include "rtl/LineStore.h"
+#include "rtl/TextMoves.h"
 #include "support/LineBreakModel.h"
 
 #include <algorithm>
@@ -127,7 +128,8 @@ public:
         TStep step = std::move(FUndone.back());
         FUndone.pop_back();
         FText.replace(step.At, step.Inserted.size(), step.Removed);
-        const TLineStore::TChange change{step.At, step.Inserted.size(), step.Removed.size()};
+        const std::size_t caret = step.At + step.Removed.size();
+        const TLineStore::TChange change{step.At, step.Inserted.size(), step.Removed.size(), {caret, caret}};
         FRedone.push_back(std::move(step));
         return change;
     }
@@ -140,7 +142,8 @@ public:
         TStep step = std::move(FRedone.back());
         FRedone.pop_back();
         FText.replace(step.At, step.Removed.size(), step.Inserted);
-        const TLineStore::TChange change{step.At, step.Removed.size(), step.Inserted.size()};
+        const std::size_t caret = step.At + step.Inserted.size();
+        const TLineStore::TChange change{step.At, step.Removed.size(), step.Inserted.size(), {caret, caret}};
         FUndone.push_back(std::move(step));
         return change;
     }
@@ -161,7 +164,7 @@ private:
 
 bool operator==(const TLineStore::TChange& a, const TLineStore::TChange& b)
 {
-    return a.At == b.At && a.Removed == b.Removed && a.Inserted == b.Inserted;
+    return a.At == b.At && a.Removed == b.Removed && a.Inserted == b.Inserted && a.Selection == b.Selection;
 }
 
 // The store against the model, whole, then at a few places the choices pick.
@@ -187,6 +190,20 @@ void Compare(const TLineStore& store, const TModel& model, TChoices& choices)
     FUZZ_CHECK(store.LineStart(line) == start);
     const std::size_t end = std::min(text.find("\r\n", start), text.size());
     FUZZ_CHECK(store.Line(line) == std::string_view(text).substr(start, end - start));
+
+    // The moves from there land on positions, a step on and back returns, and a number that is no
+    // position is taken as one.
+    FUZZ_CHECK(store.IsPosition(ValidPosition(store, choices.Number())));
+    const std::size_t next = NextPosition(store, from);
+    FUZZ_CHECK(store.IsPosition(next) && (next > from || from == text.size()));
+    FUZZ_CHECK(next == from || PreviousPosition(store, next) == from);
+    const std::size_t wordOn = NextWordStart(store, from);
+    FUZZ_CHECK(store.IsPosition(wordOn) && (wordOn > from || from == text.size()));
+    const std::size_t wordBack = PreviousWordStart(store, from);
+    FUZZ_CHECK(store.IsPosition(wordBack) && (wordBack < from || from == 0));
+    for (const TSelection unit : {WordAt(store, from), LineAt(store, from)})
+        FUZZ_CHECK(store.IsPosition(unit.From()) && store.IsPosition(unit.To()) && unit.From() <= from &&
+                   from <= unit.To());
 
     // A walk through some lines from there, each joined to the next by its CR LF.
     const std::size_t count = std::min<std::size_t>(choices.Byte() % 8, ends + 1 - line);

@@ -1,3 +1,4 @@
+#include "rtl/TextMoves.h"
 #include "vcl/Memo.h"
 #include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
@@ -23,6 +24,7 @@
 #include <QtGui/qpa/qplatformintegration.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -330,6 +332,26 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              Click(m, 5);
          },
          "ab\n^cd cd\n|ef"},
+        {"a double click then a drag selects by words, either way", "|one two three",
+         [](TMemo& m) {
+             Click(m, 5);
+             Mouse(m, QEvent::MouseButtonDblClick, PointOf(m, 5), Qt::LeftButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 10), Qt::NoButton, Qt::LeftButton);
+             EXPECT_EQ(Marked(m), "one ^two three|");
+             Mouse(m, QEvent::MouseMove, PointOf(m, 1), Qt::NoButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 1), Qt::LeftButton, Qt::NoButton);
+         },
+         "|one two^ three"},
+        {"a triple click then a drag selects by lines, either way", "|ab\ncd cd\nef\ngh",
+         [](TMemo& m) {
+             DoubleClick(m, 5);
+             Mouse(m, QEvent::MouseButtonPress, PointOf(m, 5), Qt::LeftButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseMove, PointOf(m, 12), Qt::NoButton, Qt::LeftButton);
+             EXPECT_EQ(Marked(m), "ab\n^cd cd\nef\n|gh");
+             Mouse(m, QEvent::MouseMove, PointOf(m, 1), Qt::NoButton, Qt::LeftButton);
+             Mouse(m, QEvent::MouseButtonRelease, PointOf(m, 1), Qt::LeftButton, Qt::NoButton);
+         },
+         "|ab\ncd cd\n^ef\ngh"},
         {"a click inside a selection, without moving, places the caret", "^abcd|",
          [](TMemo& m) { Click(m, 2); }, "ab|cd"},
         {"the wheel scrolls the view and leaves the caret", atLine(0, 0),
@@ -392,6 +414,59 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              Keys(m, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
          },
          "abd|c"},
+        {"a run of typing ends at Enter, which is a step of its own", "|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "hello");
+             QTest::keyClick(&m, Qt::Key_Return);
+             QTest::keyClicks(&m, "world");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "hello\n|");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "hello|"},
+        {"a run of typing ends at a click and when the area loses focus", "|",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "ab");
+             Click(m, 2);
+             QTest::keyClicks(&m, "cd");
+             m.clearFocus();
+             m.setFocus();
+             QTest::keyClicks(&m, "ef");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "abcd|");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|"},
+        {"undo puts back the selection an edit replaced, redo the caret after it", "a^bc|d",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "X");
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "a^bc|d");
+             Keys(m, {QKeySequence::Redo});
+         },
+         "aX|d"},
+        {"undo of Delete and Backspace puts the caret where it was before them", "ab|cd",
+         [](TMemo& m) {
+             QTest::keyClick(&m, Qt::Key_Delete);
+             QTest::keyClick(&m, Qt::Key_Delete);
+             Keys(m, {QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "ab|cd");
+             Keys(m, {QKeySequence::MoveToEndOfLine});
+             QTest::keyClick(&m, Qt::Key_Backspace);
+             Keys(m, {QKeySequence::Undo});
+         },
+         "abcd|"},
+        {"a window's shortcut does not take the area's move keys", "a|b\ncd",
+         [](TMemo& m) {
+             QAction shortcut(&m);
+             shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+             m.addAction(&shortcut);
+             bool triggered = false;
+             QObject::connect(&shortcut, &QAction::triggered, [&] { triggered = true; });
+             QTest::keyClick(&m, Qt::Key_End, Qt::ControlModifier);
+             EXPECT_FALSE(triggered);
+         },
+         "ab\ncd|"},
         {"program text is outside the history, and Clear starts a new one", "ab|",
          [](TMemo& m) {
              QTest::keyClicks(&m, "c");
@@ -428,7 +503,7 @@ TEST_F(MemoTest, EachBehaviourFromASmallText)
              EXPECT_TRUE(Action(*menu, "Paste")->isEnabled());
              Action(*menu, "Undo")->trigger();
          },
-         "ab|c"},
+         "a^b|c"},
 
         // Drag and drop.
         {"text dropped in is put at the drop place and selected", "abc\ndef|",
@@ -568,6 +643,139 @@ TEST_F(MemoTest, PaintsOnlyWhatIsInViewInThePalettesColours)
         for (int x = 0; x < unselected.width(); ++x)
             ASSERT_NE(unselected.pixelColor(x, y), QColor(255, 0, 0)) << "nothing selected is drawn as such";
     }
+}
+
+TEST_F(MemoTest, KeepsInputMethodsAtTheCaret)
+{
+    // Input methods place their candidate window where the area last told them the caret is.
+    std::vector<QRect> told;
+    const QMetaObject::Connection listening =
+        QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged,
+                         [&] { told.push_back(memo.inputMethodQuery(Qt::ImCursorRectangle).toRect()); });
+    const auto caretRect = [this] {
+        const QRect place = memo.PositionRect(memo.CaretPosition()).translated(memo.viewport()->pos());
+        return QRect(place.topLeft(), memo.inputMethodQuery(Qt::ImCursorRectangle).toRect().size());
+    };
+    std::string numbered;
+    for (int line = 0; line < 40; ++line)
+        numbered += "line " + std::to_string(line) + "\n";
+    const auto compose = [](TMemo& m, const char* text) {
+        QInputMethodEvent event(text, {{QInputMethodEvent::Cursor, 2, 1, {}}});
+        QApplication::sendEvent(&m, &event);
+    };
+
+    const std::vector<TRow> rows = {
+        {"typed text", "ab|c", [](TMemo& m) { QTest::keyClicks(&m, "xyz"); }, "abxyz|c"},
+        {"a new line", "ab|c", [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Return); }, "ab\n|c"},
+        {"a move by key", "ab|c\nd", [](TMemo& m) { Keys(m, {QKeySequence(Qt::Key_Down)}); }, "abc\nd|"},
+        {"a selection by key", "ab|c", [](TMemo& m) { Keys(m, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}); },
+         "a|b^c"},
+        {"a click", "ab|c\nd", [](TMemo& m) { Click(m, 1); }, "a|bc\nd"},
+        {"an undo", "ab|c",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "x");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|c"},
+        {"a scroll of the view", "|" + numbered, [](TMemo& m) { m.verticalScrollBar()->setValue(5); },
+         "|" + numbered},
+        {"a click during a preedit commits it first, then places the caret", "ab|c\ndef",
+         [&](TMemo& m) {
+             compose(m, "ni");
+             Click(m, 6);
+         },
+         "abnic\nd|ef"},
+        {"focus loss commits the preedit", "ab|c",
+         [&](TMemo& m) {
+             compose(m, "ni");
+             m.clearFocus();
+             m.setFocus();
+         },
+         "abni|c"},
+        {"an undo during a preedit drops it", "ab|c",
+         [&](TMemo& m) {
+             QTest::keyClicks(&m, "x");
+             compose(m, "ni");
+             Keys(m, {QKeySequence::Undo});
+         },
+         "ab|c"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Start(memo, row.Start);
+        told.clear();
+        row.Act(memo);
+        EXPECT_EQ(Marked(memo), row.Expected);
+        ASSERT_FALSE(told.empty()) << "input methods were not told";
+        EXPECT_EQ(told.back(), caretRect());
+    }
+    QObject::disconnect(listening);
+
+    // What they read of the text is a few KB of the caret's line around the caret.
+    const std::string half(100000, 'a');
+    Start(memo, half + "|" + std::string(100000, 'b'));
+    const QString around = memo.inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int at = memo.inputMethodQuery(Qt::ImCursorPosition).toInt();
+    EXPECT_LE(around.size(), 4096);
+    EXPECT_EQ(around.left(at), QString(at, 'a'));
+    EXPECT_EQ(around.mid(at), QString(around.size() - at, 'b'));
+    EXPECT_EQ(memo.inputMethodQuery(Qt::ImTextBeforeCursor).toString(), around.left(at));
+    memo.SelectAll();
+    EXPECT_LE(memo.inputMethodQuery(Qt::ImCurrentSelection).toString().size(), 4096);
+    EXPECT_LE(memo.inputMethodQuery(Qt::ImSurroundingText).toString().size(), 4096);
+}
+
+TEST_F(MemoTest, TakesAnyNumberFromOutsideAsTheNearestPosition)
+{
+    // In a Debug build a lookup asserts on a number that is no position; none may reach one.
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    platform->setActive(true);
+    constexpr std::size_t Huge = std::numeric_limits<std::size_t>::max();
+    const std::vector<std::pair<std::size_t, std::size_t>> rows = {
+        // given, taken as: in "ab\r\ncd"
+        {3, 2},    // between the CR and the LF: the line's end
+        {6, 6},    // the end
+        {7, 6},    // past it
+        {Huge, 6}, // far past it
+    };
+    for (const auto& [given, taken] : rows) {
+        SCOPED_TRACE(given);
+        Start(memo, "ab\ncd|");
+        memo.Select(given, given);
+        EXPECT_EQ(memo.CaretPosition(), taken);
+        memo.Select(0, given);
+        EXPECT_EQ(memo.SelText(), memo.Text().substr(0, taken));
+        EXPECT_EQ(memo.PositionRect(given), memo.PositionRect(taken));
+
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+        ASSERT_NE(text, nullptr);
+        const int offset = static_cast<int>(std::min<std::size_t>(given, std::numeric_limits<int>::max()));
+        for (int other : {0, offset, -1}) {
+            text->setSelection(0, other, offset);
+            text->setCursorPosition(offset);
+            text->text(other, offset);
+            text->characterRect(offset);
+            text->scrollToSubstring(offset, offset);
+            int start = 0;
+            int end = 0;
+            for (auto boundary :
+                 {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+                text->textAtOffset(offset, boundary, &start, &end);
+                text->textBeforeOffset(offset, boundary, &start, &end);
+                text->textAfterOffset(offset, boundary, &start, &end);
+            }
+        }
+        EXPECT_TRUE(memo.Lines().IsPosition(memo.CaretPosition()));
+
+        // An input method's replacement reaches only as far as the caret's line.
+        memo.Select(2, 2);
+        QInputMethodEvent replace;
+        replace.setCommitString("x", -offset, offset);
+        QApplication::sendEvent(&memo, &replace);
+        EXPECT_EQ(memo.Text(), "x\r\ncd");
+    }
+    platform->setActive(false);
 }
 
 TEST_F(MemoTest, IsAnEditableTextToScreenReaders)
@@ -761,5 +969,17 @@ TEST(ScrollScale, ReachesEveryLineOfAnyNumber)
                 EXPECT_GT(ScrollScale::LineOf(value + 1, last), shown) << "each step moves on";
             }
         }
+    }
+}
+
+TEST(TextMoves, TheWordRuleClassesEveryByteAsQtClassesItsCharacter)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const char b = static_cast<char>(byte);
+        const QChar shown = ToQString(std::string(1, b)).front();
+        const TCharClass expected = shown.isSpace()                        ? TCharClass::Space
+                                    : shown.isLetterOrNumber() || b == '_' ? TCharClass::Word
+                                                                           : TCharClass::Other;
+        EXPECT_EQ(ClassOf(b), expected) << "byte " << byte;
     }
 }
