@@ -11,12 +11,19 @@
 #include "ui/Unit1.h"
 #include "vcl/Application.h"
 #include "vcl/Memo.h"
+#include "vcl/MemoAccessible.h"
+#include "vcl/MemoReaderText.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
+#include <QEventLoop>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -170,6 +177,118 @@ void BM_DeleteAllThenUndo(benchmark::State& state)
     state.SetLabel("target: delete_ms and undo_ms at most 200 each, peak_RSS_MB at most 1000");
 }
 BENCHMARK(BM_DeleteAllThenUndo)->Arg(10'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Another program reading what the text area offers, as a clipboard manager does at every select:
+// from the request until xclip has the last byte, with the window's event loop running all along.
+// longest_stall_ms is the longest the loop went without coming round, which is how long a ping
+// from the window manager may wait; extra_RSS_per_text is the peak the read adds, over the bytes
+// of the text. 0 reads the primary selection after Ctrl+A, 1 the clipboard after Ctrl+C.
+void BM_SelectionReadByAnotherProgram(benchmark::State& state)
+{
+    auto form = FormWithLines(static_cast<int>(state.range(0)));
+    TMemo* memo = form->Memo1;
+    const bool clipboard = state.range(1) == 1;
+    QTest::keySequence(memo, QKeySequence::SelectAll);
+    if (clipboard)
+        QTest::keySequence(memo, QKeySequence::Copy);
+    Settle();
+    const std::size_t textBytes = memo->Lines().Size();
+    const auto expected = static_cast<long long>(textBytes - (memo->Lines().Lines() - 1));
+    double stall = 0;
+    std::size_t extra = 0;
+    for (auto _ : state) {
+        QProcess reader;
+        QEventLoop loop;
+        QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
+        // A timer due every millisecond comes round as late as a ping would be answered.
+        QTimer ticker;
+        auto last = std::chrono::steady_clock::now();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            stall = std::max(stall, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+        const std::size_t before = ResidentMemory::Current();
+        ResidentMemory::ResetPeak();
+        reader.start(
+            "sh", {"-c", QString("xclip -o -selection %1 | wc -c").arg(clipboard ? "clipboard" : "primary")});
+        ticker.start(1);
+        loop.exec();
+        extra = std::max(extra, ResidentMemory::Peak() - before);
+        if (reader.readAllStandardOutput().trimmed().toLongLong() != expected) {
+            state.SkipWithError("xclip did not get the whole text");
+            return;
+        }
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["extra_RSS_per_text"] = static_cast<double>(extra) / static_cast<double>(textBytes);
+    state.SetLabel(std::string(clipboard ? "clipboard" : "primary") +
+                   (state.range(0) == 1'000'000 ? "; target: at most 150 ms" : "; target: at most 1.5 s") +
+                   ", extra_RSS_per_text at most 2.2");
+}
+BENCHMARK(BM_SelectionReadByAnotherProgram)
+    ->ArgsProduct({{1'000'000, 10'000'000}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// What a screen reader is given with a list of ten million lines: the events of an edit as large as
+// one may carry (LargestReaderText characters, removed then put back), and the answers to what a
+// reader asks once everything is selected (the selected text, the line at the caret). Qt gives a
+// key to the widget when a reader has not answered it within 100 ms, so a reader busy with its
+// question must be done well within that.
+void BM_ScreenReaderEventsAndAnswers(benchmark::State& state)
+{
+    auto form = FormWithLines(10'000'000);
+    TMemo* memo = form->Memo1;
+    const TLineStore& lines = memo->Lines();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(memo);
+    QAccessibleTextInterface* text = reader->textInterface();
+    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    const std::size_t from = lines.LineStart(lines.Lines() / 2);
+    const std::size_t to = PositionOfReaderOffset(lines, ReaderOffset(lines, from) + LargestReaderText);
+    const std::string bytes = lines.Text(from, to);
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    double events = 0;
+    double eventsLongest = 0;
+    double answers = 0;
+    double answersLongest = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        TReaderEdit removal(lines, from, to);
+        removal.TellText(memo, lines, from);
+        TReaderEdit insertion(lines, from, from);
+        insertion.TellText(memo, lines, to);
+        const double told = since(start);
+        events += told;
+        eventsLongest = std::max(eventsLongest, told);
+
+        memo->SelectAll();
+        start = std::chrono::steady_clock::now();
+        int selectionFrom = 0;
+        int selectionTo = 0;
+        text->selection(0, &selectionFrom, &selectionTo);
+        benchmark::DoNotOptimize(text->text(selectionFrom, selectionTo));
+        int lineFrom = 0;
+        int lineTo = 0;
+        benchmark::DoNotOptimize(
+            text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &lineFrom, &lineTo));
+        const double answered = since(start);
+        answers += answered;
+        answersLongest = std::max(answersLongest, answered);
+    }
+    QAccessible::installUpdateHandler(previous);
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["events_ms"] = events / iterations;
+    state.counters["events_longest_ms"] = eventsLongest;
+    state.counters["answers_ms"] = answers / iterations;
+    state.counters["answers_longest_ms"] = answersLongest;
+    state.SetLabel("target: events_longest_ms at most 10 (the two largest events, built and sent), "
+                   "answers_longest_ms well "
+                   "under 100");
+}
+BENCHMARK(BM_ScreenReaderEventsAndAnswers)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // One key with the caret in the middle of a list of ten million lines, filled once for every key
 // and closed before the application object goes.

@@ -1,6 +1,9 @@
 #include "rtl/CodePage.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -46,6 +49,37 @@ std::pair<std::size_t, char32_t> DecodeUtf8(std::string_view text, std::size_t p
     return {length, character};
 }
 
+// The bytes of a word, read in memory order, that are a CR or above 0x7F have their high bit set
+// in the result. Above the first such byte the marks may be wrong (a borrow runs on), so only the
+// lowest is to be used.
+std::uint64_t CareMarks(std::uint64_t word) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const std::uint64_t crs = word ^ (ones * '\r');
+    return (word | ((crs - ones) & ~crs)) & highs;
+}
+
+// A byte that takes more than a copy: a CR before LF goes, a character above 0x7F takes two or
+// three bytes.
+char* WriteCareful(unsigned char byte, bool beforeLf, char* out) noexcept
+{
+    if (byte < 0x80) {
+        if (byte != '\r' || !beforeLf)
+            *out++ = static_cast<char>(byte);
+        return out;
+    }
+    const char32_t character = CodePageToUnicode(byte);
+    if (character < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (character >> 6));
+    } else {
+        *out++ = static_cast<char>(0xE0 | (character >> 12));
+        *out++ = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    }
+    *out++ = static_cast<char>(0x80 | (character & 0x3F));
+    return out;
+}
+
 } // namespace
 
 char32_t CodePageToUnicode(unsigned char byte) noexcept
@@ -74,4 +108,36 @@ std::string Utf8ToCodePage(std::string_view utf8)
         pos += length == 0 ? 1 : length;
     }
     return text;
+}
+
+char* CodePageToUtf8(std::string_view text, char* out) noexcept
+{
+    // Lists are almost all ASCII, with a CR every thirty bytes or so: eight bytes at a time are
+    // copied as they are, and where a word holds a byte that needs care, the bytes before it are
+    // kept and the word read again after it. The copy may write past what it keeps, which the room
+    // of three bytes for one allows. Ten million lines take about a quarter of a second so
+    // (window_bench, BM_SelectionReadByAnotherProgram), a third less than a byte at a time in
+    // every word with a CR.
+    static_assert(std::endian::native == std::endian::little, "the lowest mark is the first byte");
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    while (end - in >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, in, 8);
+        std::memcpy(out, in, 8);
+        const std::uint64_t marks = CareMarks(word);
+        if (marks == 0) {
+            in += 8;
+            out += 8;
+            continue;
+        }
+        const auto plain = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+        in += plain;
+        out += plain;
+        out = WriteCareful(static_cast<unsigned char>(*in), in[1] == '\n', out);
+        ++in;
+    }
+    for (; in < end; ++in)
+        out = WriteCareful(static_cast<unsigned char>(*in), in + 1 < end && in[1] == '\n', out);
+    return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,3 +16,14 @@ char UnicodeToCodePage(char32_t character) noexcept;
 // Text from the operating system (UTF-8) in the program's code page; a character it cannot hold,
 // or a byte that is not UTF-8, becomes '?'.
 std::string Utf8ToCodePage(std::string_view utf8);
+
+// Text for other programs: UTF-8 with every CR LF as a lone LF, written from out on, which has room
+// for Utf8Room(text.size()) bytes; returns the end. A CR LF split between two calls is not joined.
+char* CodePageToUtf8(std::string_view text, char* out) noexcept;
+
+// The most bytes CodePageToUtf8 writes for a text of this size: a character of the code page takes
+// up to three.
+constexpr std::size_t Utf8Room(std::size_t bytes) noexcept
+{
+    return 3 * bytes;
+}

@@ -82,6 +82,15 @@ TRun OwnRun(std::string&& bytes)
     return {std::make_shared<TBuffer>(std::move(bytes)), 0, size};
 }
 
+std::vector<std::string_view> PiecesOf(const TRuns& runs)
+{
+    std::vector<std::string_view> pieces;
+    pieces.reserve(runs.size());
+    for (const TRun& run : runs)
+        pieces.push_back(run.View());
+    return pieces;
+}
+
 std::size_t SizeOf(const TRuns& runs)
 {
     std::size_t size = 0;
@@ -685,6 +694,32 @@ std::size_t TLineStore::LineOf(std::size_t position) const
     return block.FirstLine + CountEnds(block.Run.View().substr(0, position - block.FirstByte));
 }
 
+std::size_t TLineStore::PositionOfCharacter(std::size_t character) const
+{
+    const TState& s = *FState;
+    if (s.Blocks.empty())
+        return 0;
+    s.Sum();
+    // Characters before a block: its first byte less the line ends before it.
+    const auto after = std::upper_bound(
+        s.Blocks.begin(), s.Blocks.end(), character,
+        [](std::size_t c, const TState::TBlock& b) { return c < b.FirstByte - b.FirstLine; });
+    const TState::TBlock& block = *(after - 1);
+    const std::string_view bytes = block.Run.View();
+    std::size_t left = character - (block.FirstByte - block.FirstLine);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t length = (lf == std::string_view::npos ? bytes.size() : lf - 1) - start;
+        if (left <= length || lf == std::string_view::npos)
+            return block.FirstByte + start + std::min(left, length);
+        left -= length + 1;
+        start = lf + 1;
+        if (start == bytes.size())
+            return block.FirstByte + start; // only past the end: a later block starts here otherwise
+    }
+}
+
 void TLineStore::ForEachLine(std::size_t first, std::size_t count,
                              const std::function<void(std::string_view)>& visit) const
 {
@@ -935,10 +970,13 @@ TLineStore::TChange TLineStore::Undo()
     // The step moves over only once the text has changed, so that a failed undo keeps it.
     MakeRoomForOne(s.Redone);
     TState::TStep& step = s.Undone.back();
+    // What the undo takes out, gathered before the text changes: running out of memory here
+    // changes nothing.
+    std::vector<std::string_view> removed = PiecesOf(step.Inserted);
     s.Splice(step.At, step.At + step.InsertedSize, step.Removed);
     const std::size_t caret = step.At + step.RemovedSize;
-    const TChange change{step.At, step.InsertedSize, step.RemovedSize,
-                         step.HasSelections ? step.Before : TSelection{caret, caret}};
+    TChange change{step.At, step.InsertedSize, step.RemovedSize,
+                   step.HasSelections ? step.Before : TSelection{caret, caret}, std::move(removed)};
     s.Redone.push_back(std::move(step));
     s.Undone.pop_back();
     return change;
@@ -952,10 +990,11 @@ TLineStore::TChange TLineStore::Redo()
         return {};
     MakeRoomForOne(s.Undone);
     TState::TStep& step = s.Redone.back();
+    std::vector<std::string_view> removed = PiecesOf(step.Removed);
     s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
     const std::size_t caret = step.At + step.InsertedSize;
-    const TChange change{step.At, step.RemovedSize, step.InsertedSize,
-                         step.HasSelections ? step.After : TSelection{caret, caret}};
+    TChange change{step.At, step.RemovedSize, step.InsertedSize,
+                   step.HasSelections ? step.After : TSelection{caret, caret}, std::move(removed)};
     s.Undone.push_back(std::move(step));
     s.Redone.pop_back();
     return change;

@@ -61,6 +61,11 @@ public:
     // The line a position lies on; a position just before a line's CR LF is on that line.
     std::size_t LineOf(std::size_t position) const;
 
+    // Screen readers count each line end as one character. The character offset of a position is
+    // the position less the lines before it; this is the inverse, a search over the blocks and a walk
+    // through one, as LineOf is. An offset past the last character gives the end of the text.
+    std::size_t PositionOfCharacter(std::size_t character) const;
+
     // The lines from first on, count of them, in order, each without its CR LF, without copying
     // but for a line over several blocks: a walk through the blocks, not a lookup per line.
     void ForEachLine(std::size_t first, std::size_t count,
@@ -108,6 +113,9 @@ public:
         std::size_t Removed = 0;
         std::size_t Inserted = 0;
         TSelection Selection;
+        // The bytes that went, in order, as pieces of the runs the history keeps: no copy, and
+        // valid until the store next changes.
+        std::vector<std::string_view> RemovedPieces;
     };
 
     // The caller's selection before and after the last step, kept with it. A step that typing

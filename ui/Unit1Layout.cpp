@@ -46,6 +46,9 @@ TForm1::TForm1()
 
     Memo1 = Place<TMemo>(this, "Memo1", 0, 0, 425, 257);
     Memo1->SetSelText("Memo1");
+    // For screen readers: the area is named for what it holds; the count field takes its name
+    // and its labelled-by relation from its caption, whose buddy it is.
+    Memo1->setAccessibleName("Addresses");
 
     Button1 = Place<TButton>(this, "Button1", 480, 72, 75, 25);
     Button1->SetCaption("Generate");
@@ -59,6 +62,7 @@ TForm1::TForm1()
     Button2->OnClick = [this](TObject* sender) { Button2Click(sender); };
 
     Label1 = Place<TLabel>(this, "Label1", 456, 32, "Tedad :");
+    Label1->setBuddy(Edit1);
     Label5 = Place<TLabel>(this, "Label5", 512, 104, "0");
     Label3 = Place<TLabel>(this, "Label3", 464, 128, "Save To :");
 

@@ -2,10 +2,31 @@
 
 #include "vcl/Application.h"
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QScreen>
 
-TForm::TForm() = default;
+namespace {
+
+// A form is a plain widget, which Qt presents to screen readers as a mere filler: as a window,
+// a reader finds the window and reads its title.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* form = dynamic_cast<TForm*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+TForm::TForm()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&FormAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 void TForm::SetCaption(const std::string& caption)
 {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 {
@@ -122,7 +123,7 @@ void TMemo::ShowProgramText()
     horizontalScrollBar()->setRange(0, 0);
     UpdateScrollRanges();
     if (ReadersListen()) {
-        QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
+        QAccessibleTextCursorEvent event(this, AccessibleOffset(FLines, FCaret));
         QAccessible::updateAccessibility(&event);
     }
     ShowCaret();
@@ -177,26 +178,19 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
     FPreedit.clear();
     const TSelection before = Selection();
     const bool changes = from < to || !bytes.empty();
-    const bool accessible = ReadersListen();
-    QString removed;
-    if (accessible && to > from)
-        removed = ToQString(FLines.Text(from, to));
-
+    std::optional<TReaderEdit> reader;
+    if (ReadersListen())
+        reader.emplace(FLines, from, to);
     const std::size_t end = step == TStep::Typing ? FLines.Type(from, to, std::move(bytes))
                                                   : FLines.Replace(from, to, std::move(bytes));
     FWidths.Edited(from, to, end - from);
-    if (accessible) {
-        if (!removed.isEmpty()) {
-            QAccessibleTextRemoveEvent gone(this, AccessibleOffset(from), removed);
-            QAccessible::updateAccessibility(&gone);
-        }
-        if (end > from) {
-            QAccessibleTextInsertEvent came(this, AccessibleOffset(from), ToQString(FLines.Text(from, end)));
-            QAccessible::updateAccessibility(&came);
-        }
-    }
+    if (reader)
+        reader->TellText(this, FLines, end);
     // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
+    const std::size_t caret = FCaret;
     Reselect({end, end});
+    if (reader && FCaret == caret)
+        TReaderEdit::TellCaret(this, FLines, FCaret);
     UpdateScrollRanges();
     ShowCaret();
     if (changes)
@@ -239,21 +233,15 @@ void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
 {
     FPreedit.clear();
     FWidths.Edited(change.At, change.At + change.Removed, change.Inserted);
+    std::optional<TReaderEdit> reader;
     if (ReadersListen()) {
-        // The store gives back how much went, not what: a reader learns the length and the place.
-        if (change.Removed > 0) {
-            QAccessibleTextRemoveEvent gone(
-                this, AccessibleOffset(change.At),
-                QString(AccessibleOffset(change.Removed), QChar::ObjectReplacementCharacter));
-            QAccessible::updateAccessibility(&gone);
-        }
-        if (change.Inserted > 0) {
-            QAccessibleTextInsertEvent came(this, AccessibleOffset(change.At),
-                                            ToQString(FLines.Text(change.At, change.At + change.Inserted)));
-            QAccessible::updateAccessibility(&came);
-        }
+        reader.emplace(change);
+        reader->TellText(this, FLines, change.At + change.Inserted);
     }
+    const std::size_t caret = FCaret;
     Reselect(change.Selection);
+    if (reader && FCaret == caret)
+        TReaderEdit::TellCaret(this, FLines, FCaret);
     UpdateScrollRanges();
     ShowCaret();
 }
@@ -275,12 +263,12 @@ void TMemo::Reselect(TSelection selection, bool keepGoal)
         ReleasePrimarySelection();
     if (ReadersListen()) {
         if (selection.Caret != old.Caret) {
-            QAccessibleTextCursorEvent event(this, AccessibleOffset(FCaret));
+            QAccessibleTextCursorEvent event(this, AccessibleOffset(FLines, FCaret));
             QAccessible::updateAccessibility(&event);
         }
         if (selectionChanged) {
-            QAccessibleTextSelectionEvent event(this, AccessibleOffset(selection.From()),
-                                                AccessibleOffset(selection.To()));
+            QAccessibleTextSelectionEvent event(this, AccessibleOffset(FLines, selection.From()),
+                                                AccessibleOffset(FLines, selection.To()));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -309,7 +297,13 @@ void TMemo::ClaimPrimarySelection()
     if (!clipboard->supportsSelection() || OwnsPrimarySelection())
         return;
     QPointer<TMemo> self(this);
-    FPrimary = new TMemoMimeData([self] { return self ? self->SelText() : std::string(); });
+    FPrimary = new TMemoMimeData([self](const TMemoMimeData::TPieceVisitor& visit) {
+        if (self) {
+            const std::size_t anchor = self->AnchorPosition();
+            const std::size_t caret = self->CaretPosition();
+            self->FLines.ForEachPiece(std::min(anchor, caret), std::max(anchor, caret), visit);
+        }
+    });
     clipboard->setMimeData(FPrimary, QClipboard::Selection);
 }
 
@@ -330,7 +324,7 @@ void TMemo::CopyToClipboard()
 {
     if (!HasSelection())
         return;
-    QGuiApplication::clipboard()->setMimeData(new TMemoMimeData([bytes = SelText()] { return bytes; }));
+    QGuiApplication::clipboard()->setMimeData(TMemoMimeData::Holding(SelText()));
 }
 
 void TMemo::CutToClipboard()

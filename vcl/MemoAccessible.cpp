@@ -33,9 +33,55 @@ void InstallMemoAccessibility()
     (void)installed;
 }
 
-int AccessibleOffset(std::size_t position)
+int AccessibleOffset(const TLineStore& lines, std::size_t position)
 {
-    return static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
+    const std::size_t offset = ReaderOffset(lines, position);
+    return static_cast<int>(std::min<std::size_t>(offset, std::numeric_limits<int>::max()));
+}
+
+namespace {
+
+int ToInt(std::size_t offset)
+{
+    return static_cast<int>(std::min<std::size_t>(offset, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+TReaderEdit::TReaderEdit(const TLineStore& lines, std::size_t from, std::size_t to) : FAt(from)
+{
+    const std::size_t length = ReaderLengthBetween(lines, from, to);
+    if (length > 0 && length <= LargestReaderText)
+        FRemoved = ReaderText(lines, from, to);
+}
+
+TReaderEdit::TReaderEdit(const TLineStore::TChange& change) : FAt(change.At)
+{
+    // A character is at most two bytes, CR LF: a step of more bytes than twice the bound needs no
+    // counting to be too large.
+    if (change.Removed > 0 && change.Removed <= 2 * LargestReaderText &&
+        ReaderLengthOf(change.RemovedPieces) <= LargestReaderText)
+        FRemoved = ReaderTextOf(change.RemovedPieces);
+}
+
+void TReaderEdit::TellText(QObject* area, const TLineStore& lines, std::size_t came) const
+{
+    const int at = AccessibleOffset(lines, FAt);
+    if (!FRemoved.isEmpty()) {
+        QAccessibleTextRemoveEvent gone(area, at, FRemoved);
+        QAccessible::updateAccessibility(&gone);
+    }
+    const std::size_t length = ReaderLengthBetween(lines, FAt, came);
+    if (length > 0 && length <= LargestReaderText) {
+        QAccessibleTextInsertEvent inserted(area, at, ReaderText(lines, FAt, came));
+        QAccessible::updateAccessibility(&inserted);
+    }
+}
+
+void TReaderEdit::TellCaret(QObject* area, const TLineStore& lines, std::size_t caret)
+{
+    QAccessibleTextCursorEvent moved(area, AccessibleOffset(lines, caret));
+    QAccessible::updateAccessibility(&moved);
 }
 
 TMemoAccessible::TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
@@ -69,8 +115,17 @@ QString TMemoAccessible::text(QAccessible::Text type) const
 {
     if (type != QAccessible::Value)
         return QAccessibleWidget::text(type);
-    const TLineStore& lines = Memo()->Lines();
-    return lines.Size() <= LargestValue ? ToQString(lines.Text()) : QString();
+    return Lines().Size() <= LargestValue ? ReaderText(Lines(), 0, Lines().Size()) : QString();
+}
+
+const TLineStore& TMemoAccessible::Lines() const
+{
+    return Memo()->Lines();
+}
+
+std::size_t TMemoAccessible::PositionOf(int offset) const
+{
+    return PositionOfReaderOffset(Lines(), static_cast<std::size_t>(std::max(offset, 0)));
 }
 
 void TMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
@@ -78,8 +133,8 @@ void TMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOf
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !Memo()->HasSelection())
         return;
-    *startOffset = AccessibleOffset(std::min(Memo()->AnchorPosition(), Memo()->CaretPosition()));
-    *endOffset = AccessibleOffset(std::max(Memo()->AnchorPosition(), Memo()->CaretPosition()));
+    *startOffset = AccessibleOffset(Lines(), std::min(Memo()->AnchorPosition(), Memo()->CaretPosition()));
+    *endOffset = AccessibleOffset(Lines(), std::max(Memo()->AnchorPosition(), Memo()->CaretPosition()));
 }
 
 int TMemoAccessible::selectionCount() const
@@ -101,98 +156,68 @@ void TMemoAccessible::removeSelection(int selectionIndex)
 void TMemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex == 0 && startOffset >= 0 && endOffset >= 0)
-        Memo()->Select(static_cast<std::size_t>(startOffset), static_cast<std::size_t>(endOffset));
+        Memo()->Select(PositionOf(startOffset), PositionOf(endOffset));
 }
 
 int TMemoAccessible::cursorPosition() const
 {
-    return AccessibleOffset(Memo()->CaretPosition());
+    return AccessibleOffset(Lines(), Memo()->CaretPosition());
 }
 
 void TMemoAccessible::setCursorPosition(int position)
 {
     if (position >= 0)
-        Memo()->Select(static_cast<std::size_t>(position), static_cast<std::size_t>(position));
+        Memo()->Select(PositionOf(position), PositionOf(position));
 }
 
 QString TMemoAccessible::text(int startOffset, int endOffset) const
 {
-    const TLineStore& lines = Memo()->Lines();
-    const std::size_t from = ValidPosition(lines, static_cast<std::size_t>(std::max(startOffset, 0)));
-    const std::size_t to =
-        std::max(from, ValidPosition(lines, static_cast<std::size_t>(std::max(endOffset, 0))));
-    return ToQString(Memo()->Lines().Text(from, to));
+    // A question about more than a reader may be given at once, such as the whole of a selection
+    // of millions of lines, gets its first part (MemoReaderText.h).
+    const std::size_t length = ReaderLength(Lines());
+    const std::size_t from = std::min<std::size_t>(std::max(startOffset, 0), length);
+    const std::size_t asked = endOffset < 0 ? length : static_cast<std::size_t>(endOffset);
+    const std::size_t to = std::clamp<std::size_t>(asked, from, std::min(length, from + LargestReaderText));
+    return ReaderText(Lines(), PositionOfReaderOffset(Lines(), from), PositionOfReaderOffset(Lines(), to));
 }
 
-std::pair<std::size_t, std::size_t> TMemoAccessible::UnitAt(std::size_t position,
-                                                            QAccessible::TextBoundaryType type) const
+QString TMemoAccessible::Give(TReaderSpan span, int* startOffset, int* endOffset) const
 {
-    const TMemo* memo = Memo();
-    const TLineStore& lines = memo->Lines();
-    position = ValidPosition(lines, position);
-    switch (type) {
-    case QAccessible::CharBoundary:
-        return {position, NextPosition(lines, position)};
-    case QAccessible::WordBoundary: {
-        const TSelection word = WordAt(lines, position);
-        return {word.From(), word.To()};
-    }
-    case QAccessible::NoBoundary:
-        return {0, lines.Size()};
-    default: {
-        // Sentences, paragraphs and lines are all lines here, with their line ends.
-        const std::size_t line = lines.LineOf(position);
-        const std::size_t next = line + 1 < lines.Lines() ? lines.LineStart(line + 1) : lines.Size();
-        return {lines.LineStart(line), next};
-    }
-    }
-}
-
-QString TMemoAccessible::Give(std::pair<std::size_t, std::size_t> span, int* startOffset,
-                              int* endOffset) const
-{
-    *startOffset = AccessibleOffset(span.first);
-    *endOffset = AccessibleOffset(span.second);
-    return ToQString(Memo()->Lines().Text(span.first, span.second));
+    *startOffset = ToInt(span.From);
+    *endOffset = ToInt(span.To);
+    return ReaderText(Lines(), PositionOfReaderOffset(Lines(), span.From),
+                      PositionOfReaderOffset(Lines(), span.To));
 }
 
 QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                       int* startOffset, int* endOffset) const
 {
-    return Give(UnitAt(static_cast<std::size_t>(std::max(offset, 0)), boundaryType), startOffset, endOffset);
+    const auto at = static_cast<std::size_t>(std::max(offset, 0));
+    return Give(ReaderUnitAt(Lines(), boundaryType, at), startOffset, endOffset);
 }
 
 QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                           int* startOffset, int* endOffset) const
 {
-    const auto here = UnitAt(static_cast<std::size_t>(std::max(offset, 0)), boundaryType);
-    if (here.first == 0) {
-        *startOffset = *endOffset = 0;
-        return {};
-    }
-    return Give(UnitAt(PreviousPosition(Memo()->Lines(), here.first), boundaryType), startOffset, endOffset);
+    const auto at = static_cast<std::size_t>(std::max(offset, 0));
+    return Give(ReaderUnitBefore(Lines(), boundaryType, at), startOffset, endOffset);
 }
 
 QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                          int* startOffset, int* endOffset) const
 {
-    const auto here = UnitAt(static_cast<std::size_t>(std::max(offset, 0)), boundaryType);
-    if (here.second >= Memo()->Lines().Size()) {
-        *startOffset = *endOffset = characterCount();
-        return {};
-    }
-    return Give(UnitAt(here.second, boundaryType), startOffset, endOffset);
+    const auto at = static_cast<std::size_t>(std::max(offset, 0));
+    return Give(ReaderUnitAfter(Lines(), boundaryType, at), startOffset, endOffset);
 }
 
 int TMemoAccessible::characterCount() const
 {
-    return AccessibleOffset(Memo()->Lines().Size());
+    return ToInt(ReaderLength(Lines()));
 }
 
 QRect TMemoAccessible::characterRect(int offset) const
 {
-    const QRect shown =
-        Memo()->PositionRect(ValidPosition(Memo()->Lines(), static_cast<std::size_t>(std::max(offset, 0))));
+    const QRect shown = Memo()->PositionRect(PositionOf(offset));
     return QRect(Memo()->viewport()->mapToGlobal(shown.topLeft()), shown.size());
 }
 
@@ -201,14 +226,12 @@ int TMemoAccessible::offsetAtPoint(const QPoint& point) const
     const QPoint inside = Memo()->viewport()->mapFromGlobal(point);
     if (!Memo()->viewport()->rect().contains(inside))
         return -1;
-    return AccessibleOffset(Memo()->PositionAt(inside));
+    return AccessibleOffset(Lines(), Memo()->PositionAt(inside));
 }
 
 void TMemoAccessible::scrollToSubstring(int startIndex, int)
 {
-    const TLineStore& lines = Memo()->Lines();
-    const std::size_t line =
-        lines.LineOf(ValidPosition(Memo()->Lines(), static_cast<std::size_t>(std::max(startIndex, 0))));
+    const std::size_t line = Lines().LineOf(PositionOf(startIndex));
     const std::size_t top = Memo()->TopLine();
     if (line < top || line >= top + static_cast<std::size_t>(Memo()->VisibleLines()))
         Memo()->ScrollToLine(line);
@@ -235,10 +258,8 @@ void TMemoAccessible::insertText(int offset, const QString& text)
 
 void TMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    TMemo* memo = Memo();
-    const std::size_t from = ValidPosition(memo->Lines(), static_cast<std::size_t>(std::max(startOffset, 0)));
-    const std::size_t to =
-        std::max(from, ValidPosition(memo->Lines(), static_cast<std::size_t>(std::max(endOffset, 0))));
-    memo->Select(from, to);
-    memo->SetSelText(text);
+    const std::size_t from = PositionOf(startOffset);
+    const std::size_t to = std::max(from, PositionOf(endOffset));
+    Memo()->Select(from, to);
+    Memo()->SetSelText(text);
 }

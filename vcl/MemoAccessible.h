@@ -1,13 +1,16 @@
 #pragma once
 
+#include "rtl/LineStore.h"
+#include "vcl/MemoReaderText.h"
+
 #include <QAccessibleWidget>
 
 #include <cstddef>
 
 class TMemo;
 
-// The text area as screen readers see it: an editable, multi-line text. Offsets are the store's
-// byte positions, so that every question costs a lookup in the store, whatever the caret's place.
+// The text area as screen readers see it: an editable, multi-line text, with offsets and text as
+// MemoReaderText.h gives them.
 class TMemoAccessible : public QAccessibleWidget,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface {
@@ -44,15 +47,36 @@ public:
 
 private:
     TMemo* Memo() const;
-    // The span of the unit of text around a position.
-    std::pair<std::size_t, std::size_t> UnitAt(std::size_t position,
-                                               QAccessible::TextBoundaryType type) const;
-    QString Give(std::pair<std::size_t, std::size_t> span, int* startOffset, int* endOffset) const;
+    const TLineStore& Lines() const;
+    QString Give(TReaderSpan span, int* startOffset, int* endOffset) const;
+    std::size_t PositionOf(int offset) const;
 };
 
 // Lets screen readers find TMemoAccessible for every text area; once per process.
 void InstallMemoAccessibility();
 
-// A position as screen readers count it: in an int, so a text longer than that is cut at the end
-// for them.
-int AccessibleOffset(std::size_t position);
+// A position as screen readers count it (MemoReaderText.h), in an int: a text longer than that is
+// cut at the end for them.
+int AccessibleOffset(const TLineStore& lines, std::size_t position);
+
+// What screen readers are told of an edit of a text area: the text that went and the text that
+// came, each where it fits in one event (LargestReaderText), then the caret. A reader asks for what
+// it reads from the text as it is now, so after an edit too large to carry, the caret's event is
+// what sets its view right: it reads the count, the caret and the text around it anew.
+class TReaderEdit {
+public:
+    // Before an edit of the bytes from one position to another.
+    TReaderEdit(const TLineStore& lines, std::size_t from, std::size_t to);
+    // After an undo or redo, from what the store handed back.
+    explicit TReaderEdit(const TLineStore::TChange& change);
+
+    // Once the text has changed and before the caret moves: came is where the new text ends.
+    void TellText(QObject* area, const TLineStore& lines, std::size_t came) const;
+    // Once the caret has its place, unless the caret's move was told already: the text before it
+    // may have changed even where its position has not.
+    static void TellCaret(QObject* area, const TLineStore& lines, std::size_t caret);
+
+private:
+    std::size_t FAt = 0;
+    QString FRemoved;
+};

@@ -447,7 +447,7 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event)
 void TMemo::StartDrag()
 {
     auto* drag = new QDrag(this);
-    drag->setMimeData(new TMemoMimeData([bytes = SelText()] { return bytes; }));
+    drag->setMimeData(TMemoMimeData::Holding(SelText()));
     const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     // A move into this area was done by its drop; a move elsewhere takes the text away from here.
     if (done == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)

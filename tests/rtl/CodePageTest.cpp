@@ -39,6 +39,38 @@ TEST(CodePage, ReadsUtf8FromTheSystem)
     EXPECT_EQ(Utf8ToCodePage("\xED\xA0\x80"), "???");   // a surrogate
 }
 
+std::string ToUtf8(std::string_view text)
+{
+    std::string utf8(Utf8Room(text.size()), '\0');
+    utf8.resize(static_cast<std::size_t>(CodePageToUtf8(text, utf8.data()) - utf8.data()));
+    return utf8;
+}
+
+TEST(CodePage, WritesUtf8WithLfLineEndsForOtherPrograms)
+{
+    // Every byte comes back as itself; the longest characters fill the room exactly.
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte)
+        every += static_cast<char>(byte);
+    EXPECT_EQ(Utf8ToCodePage(ToUtf8(every)), every);
+    EXPECT_EQ(ToUtf8("\x80\x80"), "\xE2\x82\xAC\xE2\x82\xAC");
+    EXPECT_EQ(ToUtf8("caf\xE9"), "caf\xC3\xA9");
+
+    // Line ends at each place in and around a word of eight bytes, which takes a short way.
+    for (std::size_t at = 0; at <= 17; ++at) {
+        const std::string before(at, 'x');
+        const std::string after(17 - at, 'y');
+        EXPECT_EQ(ToUtf8(before + "\r\n" + after), before + "\n" + after) << at;
+    }
+    EXPECT_EQ(ToUtf8("a\rb\r"), "a\rb\r"); // a CR alone stays
+    EXPECT_EQ(ToUtf8("0123456\r\n\xE9"
+                     "0123456789"),
+              "0123456\n\xC3\xA9"
+              "0123456789");
+    EXPECT_EQ(ToUtf8({"a\0b", 3}), std::string("a\0b", 3));
+    EXPECT_EQ(ToUtf8(""), "");
+}
+
 TEST(SysErrorMessage, GivesTheSystemTextWithoutTrailingPunctuation)
 {
     const std::string text = SysErrorMessage(EISDIR);

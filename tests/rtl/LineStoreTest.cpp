@@ -61,7 +61,14 @@ void ExpectHolds(const TLineStore& store, const std::string& text)
         ASSERT_EQ(store.LineOf(start), i) << "line " << i;
         ASSERT_EQ(store.LineOf(end), i) << "just before the end of line " << i;
         ASSERT_EQ(store.LineOf(start + (end - start) / 2), i) << "line " << i;
+        // Screen readers' offsets, each line end one character: a line's start and end, in a
+        // sample of lines that meets block boundaries.
+        if (i % 37 == 0 || i + 1 == model.Lines.size()) {
+            ASSERT_EQ(store.PositionOfCharacter(start - i), start) << "line " << i;
+            ASSERT_EQ(store.PositionOfCharacter(end - i), end) << "line " << i;
+        }
     }
+    ASSERT_EQ(store.PositionOfCharacter(text.size() + 5), text.size()) << "past the end";
     if (!text.empty()) {
         const std::size_t from = text.size() / 3;
         const std::size_t to = from + (text.size() - from) / 2;
@@ -117,6 +124,14 @@ void FillWithLongLines(TLineStore& store, std::string& model)
         store.AddLine(line);
         model += line + "\r\n";
     }
+}
+
+std::string Joined(const std::vector<std::string_view>& pieces)
+{
+    std::string joined;
+    for (std::string_view piece : pieces)
+        joined += piece;
+    return joined;
 }
 
 } // namespace
@@ -531,6 +546,7 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
         } else if (kind < 9) {
             ASSERT_EQ(store.CanUndo(), !undone.empty());
             const TLineStore::TChange change = store.Undo();
+            ASSERT_EQ(Joined(change.RemovedPieces), before.substr(change.At, change.Removed));
             if (!undone.empty()) {
                 redone.push_back(model);
                 model = undone.back();
@@ -542,6 +558,7 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
         } else {
             ASSERT_EQ(store.CanRedo(), !redone.empty());
             const TLineStore::TChange change = store.Redo();
+            ASSERT_EQ(Joined(change.RemovedPieces), before.substr(change.At, change.Removed));
             if (!redone.empty()) {
                 undone.push_back(model);
                 model = redone.back();

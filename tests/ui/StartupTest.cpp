@@ -1,5 +1,6 @@
 #include "WindowTesting.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,24 @@ TEST_F(StartupTest, ShowsTheStartUpContent)
     EXPECT_EQ(Shown("Label5"), "0");
     EXPECT_EQ(Shown("Label4"), TForm1::AuthorWebAddress);
     EXPECT_EQ(Shown("Label6"), TForm1::AuthorHandle);
+}
+
+TEST_F(StartupTest, ScreenReadersFindTheWindowTheAreaAndTheCountFieldByName)
+{
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Quillfog ( anti Robot mail Finder )");
+
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(form->Memo1);
+    EXPECT_EQ(area->role(), QAccessible::EditableText);
+    EXPECT_EQ(area->text(QAccessible::Name), "Addresses");
+
+    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(form->Edit1);
+    EXPECT_EQ(count->text(QAccessible::Name), "Tedad :");
+    const auto labels = count->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->object(), form->Label1);
 }
 
 TEST_F(StartupTest, PlacesEveryControlAsDesigned)

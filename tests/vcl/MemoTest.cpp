@@ -1,6 +1,7 @@
 #include "rtl/TextMoves.h"
 #include "vcl/Memo.h"
 #include "vcl/MemoMimeData.h"
+#include "vcl/MemoReaderText.h"
 #include "vcl/QtText.h"
 #include "vcl/ScrollScale.h"
 
@@ -808,17 +809,22 @@ TEST_F(MemoTest, IsAnEditableTextToScreenReaders)
     ASSERT_NE(text, nullptr);
     ASSERT_NE(editable, nullptr);
 
-    EXPECT_EQ(text->characterCount(), 14);
-    EXPECT_EQ(text->cursorPosition(), 12);
+    // Each CR LF is one "\n" to a reader, and offsets count characters.
+    EXPECT_EQ(text->characterCount(), 13);
+    EXPECT_EQ(text->cursorPosition(), 11);
     EXPECT_EQ(text->text(4, 7), "two");
     int start = 0;
     int end = 0;
-    EXPECT_EQ(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), "one two\r\n");
-    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 9));
+    EXPECT_EQ(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 8));
     EXPECT_EQ(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), "two");
     EXPECT_EQ(text->textAfterOffset(5, QAccessible::LineBoundary, &start, &end), "three");
-    EXPECT_EQ(text->textBeforeOffset(10, QAccessible::LineBoundary, &start, &end), "one two\r\n");
-    EXPECT_EQ(text->textAtOffset(9, QAccessible::CharBoundary, &start, &end), "t");
+    EXPECT_EQ(text->textBeforeOffset(10, QAccessible::LineBoundary, &start, &end), "one two\n");
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::CharBoundary, &start, &end), "\n");
+    EXPECT_EQ(text->textAtOffset(8, QAccessible::CharBoundary, &start, &end), "t");
+    text->setCursorPosition(9);
+    EXPECT_EQ(memo.CaretPosition(), 10u);
+    EXPECT_EQ(text->text(6, 9), "o\nt");
     EXPECT_EQ(text->offsetAtPoint(memo.viewport()->mapToGlobal(PointOf(memo, 5))), 5);
     EXPECT_EQ(text->characterRect(5).topLeft(), memo.viewport()->mapToGlobal(memo.PositionRect(5).topLeft()));
 
@@ -829,15 +835,137 @@ TEST_F(MemoTest, IsAnEditableTextToScreenReaders)
     EXPECT_EQ(std::make_pair(start, end), std::make_pair(4, 7));
     editable->replaceText(4, 7, "2\n");
     EXPECT_EQ(memo.Text(), "one 2\r\n\r\nthree");
-    EXPECT_EQ(text->cursorPosition(), 7);
+    EXPECT_EQ(text->cursorPosition(), 6);
 
     const auto has = [](QAccessible::Event type, const QString& what) {
         return std::find(events.begin(), events.end(), std::make_pair(type, what)) != events.end();
     };
-    EXPECT_TRUE(has(QAccessible::TextCaretMoved, "7"));
+    EXPECT_TRUE(has(QAccessible::TextCaretMoved, "6"));
     EXPECT_TRUE(has(QAccessible::TextRemoved, "two"));
-    EXPECT_TRUE(has(QAccessible::TextInserted, "2\r\n"));
+    EXPECT_TRUE(has(QAccessible::TextInserted, "2\n"));
     EXPECT_TRUE(has(QAccessible::TextSelectionChanged, ""));
+
+    platform->setActive(false);
+    QAccessible::installUpdateHandler(previous);
+}
+
+// What a screen reader is told: each event's kind, its text and its offset.
+struct TToldEvent {
+    QAccessible::Event Type;
+    QString Text;
+    int Offset;
+};
+
+std::vector<TToldEvent> Told;
+
+void Tell(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::TextInserted) {
+        const auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+        Told.push_back({event->type(), inserted->textInserted(), inserted->changePosition()});
+    } else if (event->type() == QAccessible::TextRemoved) {
+        const auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+        Told.push_back({event->type(), removed->textRemoved(), removed->changePosition()});
+    } else if (event->type() == QAccessible::TextCaretMoved) {
+        Told.push_back(
+            {event->type(), {}, static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition()});
+    }
+}
+
+// The text events told since the last call, as "+offset:text" and "-offset:text".
+std::vector<std::string> TextTold()
+{
+    std::vector<std::string> texts;
+    for (const TToldEvent& event : Told) {
+        if (event.Type != QAccessible::TextInserted && event.Type != QAccessible::TextRemoved)
+            continue;
+        std::string told = event.Type == QAccessible::TextInserted ? "+" : "-";
+        told += std::to_string(event.Offset);
+        told += ':';
+        told += event.Text.toStdString();
+        texts.push_back(told);
+    }
+    Told.clear();
+    return texts;
+}
+
+TEST_F(MemoTest, TellsScreenReadersTheRealTextOfEveryEditWithinTheBound)
+{
+    const auto previous = QAccessible::installUpdateHandler(&Tell);
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    platform->setActive(true);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+    using Lines = std::vector<std::string>;
+
+    Start(memo, "ab\nc|d");
+    Told.clear();
+    Keys(memo, {Qt::Key_X, Qt::Key_Y});
+    EXPECT_EQ(TextTold(), (Lines{"+4:x", "+5:y"}));
+    memo.Undo();
+    EXPECT_EQ(TextTold(), (Lines{"-4:xy"})) << "undo of typing gives the typed text, not placeholders";
+    memo.Redo();
+    EXPECT_EQ(TextTold(), (Lines{"+4:xy"}));
+    memo.Select(1, 5);
+    Keys(memo, {Qt::Key_Delete});
+    EXPECT_EQ(TextTold(), (Lines{"-1:b\nc"}));
+    memo.Undo();
+    EXPECT_EQ(TextTold(), (Lines{"+1:b\nc"}));
+    memo.Redo();
+    EXPECT_EQ(TextTold(), (Lines{"-1:b\nc"}));
+    memo.Select(0, 0);
+    memo.SetSelText(QString("n") + QChar(0) + "l\n");
+    EXPECT_EQ(TextTold(), (Lines{"+0:n\u2400l\n"})) << "a NUL does not cut the text";
+    // An edit that leaves the caret's position but moves its offset: the caret is told anew.
+    memo.Select(0, 5);
+    Told.clear();
+    memo.SetSelText("12345\n");
+    ASSERT_FALSE(Told.empty());
+    EXPECT_EQ(Told.back().Type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(Told.back().Offset, text->cursorPosition());
+    EXPECT_EQ(text->cursorPosition(), 6);
+
+    // A list too large for one event: none carries more than the bound, and after each edit the
+    // caret is told, from which a reader reads the count, the caret and the line around it anew.
+    const std::size_t lines = LargestReaderText / 20;
+    memo.Clear();
+    for (std::size_t line = 0; line < lines; ++line)
+        memo.AddLine("abcdefghijklmnopqrstuvwxyz");
+    QCoreApplication::processEvents();
+    const int count = text->characterCount();
+    ASSERT_GT(static_cast<std::size_t>(count), LargestReaderText);
+    const auto expectView = [&](const char* what, int characters, int caret, const QString& line) {
+        SCOPED_TRACE(what);
+        for (const TToldEvent& event : Told)
+            EXPECT_LE(static_cast<std::size_t>(event.Text.size()), LargestReaderText);
+        ASSERT_FALSE(Told.empty());
+        EXPECT_EQ(Told.back().Type, QAccessible::TextCaretMoved);
+        EXPECT_EQ(Told.back().Offset, caret);
+        EXPECT_EQ(text->characterCount(), characters);
+        EXPECT_EQ(text->cursorPosition(), caret);
+        int start = 0;
+        int end = 0;
+        EXPECT_EQ(text->textAtOffset(caret, QAccessible::LineBoundary, &start, &end), line);
+        Told.clear();
+    };
+    Told.clear();
+    memo.SelectAll();
+    EXPECT_EQ(text->text(0, count).size(), static_cast<qsizetype>(LargestReaderText))
+        << "the selected text is given in a part a reader can take at once";
+    Keys(memo, {Qt::Key_Delete});
+    expectView("deleting all", 0, 0, "");
+    memo.Undo();
+    expectView("its undo", count, count, "");
+    memo.Select(0, 0);
+    Told.clear();
+    memo.Redo();
+    expectView("its redo, the caret where it was", 0, 0, "");
+    memo.Undo();
+    Told.clear();
+    memo.Select(3, 3);
+    Told.clear();
+    memo.SetSelText(ToQString(memo.Text()));
+    expectView("pasting it all in", 2 * count, count + 3, "defghijklmnopqrstuvwxyz\n");
 
     platform->setActive(false);
     QAccessible::installUpdateHandler(previous);
@@ -853,11 +981,16 @@ TEST(QtText, ConvertsBetweenTheCodePageAndQtStrings)
 
 TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 {
-    TMemoMimeData data([] { return std::string("caf\xE9\r\n\x80"); });
+    TMemoMimeData data([](const TMemoMimeData::TPieceVisitor& visit) {
+        visit("caf\xE9\r\n");
+        visit("\x80");
+    });
     EXPECT_TRUE(data.hasText());
     EXPECT_EQ(data.text(), QString("caf\u00E9\n\u20AC"));
     EXPECT_EQ(data.data("text/plain"), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
     EXPECT_EQ(data.Bytes(), "caf\xE9\r\n\x80");
+    EXPECT_EQ(data.formats(), QStringList{"text/plain"});
+    EXPECT_FALSE(data.hasFormat("text/plain;charset=utf-8"));
 }
 
 } // namespace

@@ -1,0 +1,168 @@
+#include "vcl/MemoReaderText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TLineStore StoreOf(std::string_view text)
+{
+    TLineStore lines;
+    lines.Replace(0, 0, std::string(text));
+    return lines;
+}
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// What a reader reads of a span.
+std::string Read(const TLineStore& lines, TReaderSpan span)
+{
+    return Utf8(
+        ReaderText(lines, PositionOfReaderOffset(lines, span.From), PositionOfReaderOffset(lines, span.To)));
+}
+
+struct TUnitsCase {
+    const char* Name;
+    std::string Text;
+    std::vector<QAccessible::TextBoundaryType> Types;
+    std::vector<std::string> Units; // the text cut into the units of those types, in order
+};
+
+TEST(ReaderText, UnitsBeforeAtAndAfterEveryOffset)
+{
+    // "\xE2\x90\x80" is U+2400, which stands for the NUL; each line end is one "\n".
+    const std::string text = std::string("one  two\r\n\r\nx\0y.\r\nlast", 22);
+    const QAccessible::TextBoundaryType lineKinds[] = {
+        QAccessible::LineBoundary, QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary};
+    const std::vector<TUnitsCase> cases = {
+        {"characters",
+         text,
+         {QAccessible::CharBoundary},
+         {"o", "n", "e", " ", " ", "t", "w", "o", "\n", "\n", "x", "\xE2\x90\x80", "y", ".", "\n", "l", "a",
+          "s", "t"}},
+        {"words",
+         text,
+         {QAccessible::WordBoundary},
+         {"one", "  ", "two", "\n", "\n", "x", "\xE2\x90\x80", "y", ".", "\n", "last"}},
+        {"lines",
+         text,
+         {lineKinds[0], lineKinds[1], lineKinds[2]},
+         {"one  two\n", "\n", "x\xE2\x90\x80y.\n", "last"}},
+        // A text that ends in a line end has an empty last line, where the caret rests after a
+        // Generate: the unit at the end.
+        {"lines ended", "ab\r\n\r\n", {lineKinds[0], lineKinds[1], lineKinds[2]}, {"ab\n", "\n", ""}},
+        {"words ended", "ab\r\n", {QAccessible::WordBoundary}, {"ab", "\n"}},
+        {"nothing", "", {QAccessible::CharBoundary, QAccessible::WordBoundary, lineKinds[0]}, {""}},
+    };
+    for (const TUnitsCase& c : cases) {
+        const TLineStore lines = StoreOf(c.Text);
+        // Where each unit starts and ends, in characters.
+        std::vector<TReaderSpan> spans;
+        std::size_t at = 0;
+        for (const std::string& unit : c.Units) {
+            const auto length = static_cast<std::size_t>(QString::fromStdString(unit).size());
+            spans.push_back({at, at + length});
+            at += length;
+        }
+        const std::size_t length = at;
+        ASSERT_EQ(ReaderLength(lines), length) << c.Name;
+        for (QAccessible::TextBoundaryType type : c.Types) {
+            for (std::size_t offset = 0; offset <= length; ++offset) {
+                SCOPED_TRACE(std::string(c.Name) + " type " + std::to_string(type) + " at " +
+                             std::to_string(offset));
+                std::size_t index = 0;
+                while (index + 1 < spans.size() && spans[index].To <= offset)
+                    ++index;
+                const bool pastTheUnits = offset >= spans[index].To && spans[index].From != spans[index].To;
+                const bool lineKind = type != QAccessible::CharBoundary && type != QAccessible::WordBoundary;
+                TReaderSpan here;
+                if (!pastTheUnits)
+                    here = spans[index];
+                else if (lineKind)
+                    here = spans.back(); // the last line, at the end of a text not ended by a line end
+                else
+                    here = {length, length};
+                const TReaderSpan got = ReaderUnitAt(lines, type, offset);
+                EXPECT_EQ(std::make_pair(got.From, got.To), std::make_pair(here.From, here.To));
+                EXPECT_EQ(Read(lines, got), Read(lines, here));
+
+                // Before: the unit that ends where this one starts (at the end, the last one).
+                TReaderSpan before{0, 0};
+                for (const TReaderSpan& span : spans) {
+                    if (span.To == here.From && span.From < span.To && here.From > 0)
+                        before = span;
+                }
+                const TReaderSpan gotBefore = ReaderUnitBefore(lines, type, offset);
+                EXPECT_EQ(std::make_pair(gotBefore.From, gotBefore.To),
+                          std::make_pair(before.From, before.To));
+                EXPECT_EQ(Read(lines, gotBefore), Read(lines, before));
+
+                // After: the unit that starts where this one ends.
+                TReaderSpan after{length, length};
+                for (const TReaderSpan& span : spans) {
+                    if (span.From == here.To && here.To < length)
+                        after = span;
+                }
+                const TReaderSpan gotAfter = ReaderUnitAfter(lines, type, offset);
+                EXPECT_EQ(std::make_pair(gotAfter.From, gotAfter.To), std::make_pair(after.From, after.To));
+            }
+        }
+    }
+}
+
+TEST(ReaderText, OffsetsCountEachLineEndAsOneCharacter)
+{
+    // Block boundaries fall every 16 KiB: enough lines to cross some.
+    std::string text;
+    for (int line = 0; line < 3000; ++line)
+        text += "line " + std::to_string(line) + "\r\n";
+    text += "end";
+    const TLineStore lines = StoreOf(text);
+    std::size_t offset = 0;
+    for (std::size_t position = 0; position <= text.size(); ++position) {
+        if (position > 0 && text[position - 1] == '\r')
+            continue; // between CR and LF: no position
+        ASSERT_EQ(ReaderOffset(lines, position), offset) << position;
+        ASSERT_EQ(PositionOfReaderOffset(lines, offset), position) << offset;
+        ++offset;
+    }
+    EXPECT_EQ(ReaderLength(lines), offset - 1);
+    EXPECT_EQ(PositionOfReaderOffset(lines, offset + 100), text.size()) << "past the end";
+    EXPECT_EQ(ReaderOffset(lines, text.size() + 100), ReaderLength(lines)) << "a position past the end";
+    EXPECT_EQ(ReaderOffset(lines, 7), ReaderOffset(lines, 6)) << "between CR and LF: the line end";
+
+    EXPECT_EQ(Utf8(ReaderText(lines, 0, 14)), "line 0\nline 1");
+    EXPECT_EQ(ReaderLengthBetween(lines, 0, 14), 13u);
+    EXPECT_EQ(Utf8(ReaderTextOf({"caf\xE9\r\n", "\x80", std::string_view("\0", 1)})),
+              "caf\xC3\xA9\n\xE2\x82\xAC\xE2\x90\x80");
+    EXPECT_EQ(ReaderLengthOf({"ab\r\n", "\r\nc"}), 5u);
+}
+
+TEST(ReaderText, UnitsLongerThanTheBoundComeInPartsThatFollowOneAnother)
+{
+    const std::size_t longLine = 2 * LargestReaderText + 10;
+    const TLineStore lines = StoreOf("a\r\n" + std::string(longLine, 'x') + "\r\nb");
+    const std::size_t from = 2; // the long line's first character
+    for (QAccessible::TextBoundaryType type : {QAccessible::LineBoundary, QAccessible::WordBoundary}) {
+        SCOPED_TRACE(type);
+        const TReaderSpan first = ReaderUnitAt(lines, type, from + 5);
+        EXPECT_EQ(std::make_pair(first.From, first.To), std::make_pair(from, from + LargestReaderText));
+        const TReaderSpan second = ReaderUnitAfter(lines, type, from + 5);
+        EXPECT_EQ(std::make_pair(second.From, second.To),
+                  std::make_pair(first.To, first.To + LargestReaderText));
+        const TReaderSpan third = ReaderUnitAfter(lines, type, second.From);
+        const std::size_t lineEnd = from + longLine + (type == QAccessible::LineBoundary ? 1 : 0);
+        EXPECT_EQ(std::make_pair(third.From, third.To), std::make_pair(second.To, lineEnd));
+        const TReaderSpan back = ReaderUnitBefore(lines, type, third.From + 3);
+        EXPECT_EQ(std::make_pair(back.From, back.To), std::make_pair(second.From, second.To));
+    }
+    const TReaderSpan whole = ReaderUnitAt(lines, QAccessible::NoBoundary, 0);
+    EXPECT_EQ(whole.To - whole.From, LargestReaderText);
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "vcl/MemoReaderText.h"
+
+#include "rtl/CodePage.h"
+#include "rtl/TextMoves.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+// The characters of a piece, after out; a CR before an LF is left out.
+char16_t* PutReaderText(std::string_view piece, char16_t* out)
+{
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(piece[i]);
+        if (byte == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n')
+            continue;
+        if (byte == 0)
+            *out++ = u'\u2400';
+        else
+            *out++ = byte < 0x80 ? byte : static_cast<char16_t>(CodePageToUnicode(byte));
+    }
+    return out;
+}
+
+bool IsLineUnit(QAccessible::TextBoundaryType type)
+{
+    return type == QAccessible::LineBoundary || type == QAccessible::SentenceBoundary ||
+           type == QAccessible::ParagraphBoundary;
+}
+
+// A unit longer than a reader may be given, in parts of that size: the part an offset is in.
+TReaderSpan PartOf(TReaderSpan unit, std::size_t offset)
+{
+    if (unit.To - unit.From <= LargestReaderText)
+        return unit;
+    const std::size_t parts = (unit.To - unit.From - 1) / LargestReaderText;
+    const std::size_t part = std::min((offset - unit.From) / LargestReaderText, parts);
+    const std::size_t from = unit.From + part * LargestReaderText;
+    return {from, std::min(unit.To, from + LargestReaderText)};
+}
+
+} // namespace
+
+std::size_t ReaderLength(const TLineStore& lines)
+{
+    return lines.Size() - (lines.Lines() - 1);
+}
+
+std::size_t ReaderOffset(const TLineStore& lines, std::size_t position)
+{
+    position = ValidPosition(lines, position);
+    return position - lines.LineOf(position);
+}
+
+std::size_t PositionOfReaderOffset(const TLineStore& lines, std::size_t offset)
+{
+    return lines.PositionOfCharacter(offset);
+}
+
+std::size_t ReaderLengthBetween(const TLineStore& lines, std::size_t from, std::size_t to)
+{
+    assert(from <= to);
+    return ReaderOffset(lines, to) - ReaderOffset(lines, from);
+}
+
+QString ReaderText(const TLineStore& lines, std::size_t from, std::size_t to)
+{
+    QString text(static_cast<qsizetype>(ReaderLengthBetween(lines, from, to)), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    lines.ForEachPiece(from, to, [&](std::string_view piece) { out = PutReaderText(piece, out); });
+    assert(out == reinterpret_cast<char16_t*>(text.data()) + text.size());
+    return text;
+}
+
+std::size_t ReaderLengthOf(const std::vector<std::string_view>& pieces)
+{
+    std::size_t length = 0;
+    for (std::string_view piece : pieces)
+        length += piece.size() - static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    return length;
+}
+
+QString ReaderTextOf(const std::vector<std::string_view>& pieces)
+{
+    QString text(static_cast<qsizetype>(ReaderLengthOf(pieces)), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (std::string_view piece : pieces)
+        out = PutReaderText(piece, out);
+    assert(out == reinterpret_cast<char16_t*>(text.data()) + text.size());
+    return text;
+}
+
+TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset)
+{
+    const std::size_t length = ReaderLength(lines);
+    offset = std::min(offset, length);
+    if (type == QAccessible::NoBoundary)
+        return PartOf({0, length}, offset);
+    if (offset == length && !IsLineUnit(type))
+        return {length, length};
+
+    const std::size_t position = PositionOfReaderOffset(lines, offset);
+    const std::size_t line = lines.LineOf(position);
+    const std::size_t lineFrom = lines.LineStart(line) - line; // the line's first character
+    const std::size_t lineLength = lines.LineEnd(line) - lines.LineStart(line);
+    const bool atLineEnd = offset == lineFrom + lineLength;
+    if (IsLineUnit(type)) {
+        const bool ended = line + 1 < lines.Lines();
+        return PartOf({lineFrom, lineFrom + lineLength + (ended ? 1 : 0)}, offset);
+    }
+    if (type == QAccessible::WordBoundary && !atLineEnd) {
+        const TSelection word = WordAt(lines, position);
+        return PartOf({word.From() - line, word.To() - line}, offset);
+    }
+    return {offset, offset + 1};
+}
+
+TReaderSpan ReaderUnitBefore(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset)
+{
+    const TReaderSpan here = ReaderUnitAt(lines, type, offset);
+    if (here.From == 0)
+        return {0, 0};
+    return ReaderUnitAt(lines, type, here.From - 1);
+}
+
+TReaderSpan ReaderUnitAfter(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset)
+{
+    const std::size_t length = ReaderLength(lines);
+    const TReaderSpan here = ReaderUnitAt(lines, type, offset);
+    if (here.To >= length)
+        return {length, length};
+    return ReaderUnitAt(lines, type, here.To);
+}

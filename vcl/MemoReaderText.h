@@ -1,0 +1,51 @@
+#pragma once
+
+#include "rtl/LineStore.h"
+
+#include <QAccessible>
+#include <QString>
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// A text area's text as screen readers take it: each line end, CR LF, is one character "\n", as
+// Qt's own text editors present a line break, and offsets count these characters. A NUL, which
+// the accessibility bus cannot carry inside a string, is given as U+2400, one character for one.
+//
+// Nothing handed out is longer than LargestReaderText characters: at most 768 KB as UTF-8, well
+// within what the bus carries in one message, and made in well under a millisecond. A question
+// about more, such as the whole of a selection of millions of lines, gets the first part of the
+// answer, with offsets that say so; units of text longer than that (a line of megabytes) are
+// given in parts of that size, which follow one another as units do.
+constexpr std::size_t LargestReaderText = 256 * 1024;
+
+// A span of characters, From up to To.
+struct TReaderSpan {
+    std::size_t From = 0;
+    std::size_t To = 0;
+};
+
+// Characters in the whole text.
+std::size_t ReaderLength(const TLineStore& lines);
+// The character a position is at: the position less the line ends before it, a lookup.
+std::size_t ReaderOffset(const TLineStore& lines, std::size_t position);
+// The position of a character; an offset past the end gives the end.
+std::size_t PositionOfReaderOffset(const TLineStore& lines, std::size_t offset);
+
+// Characters between two positions, without reading them.
+std::size_t ReaderLengthBetween(const TLineStore& lines, std::size_t from, std::size_t to);
+// The text between two positions.
+QString ReaderText(const TLineStore& lines, std::size_t from, std::size_t to);
+// Bytes of the text given in pieces, as a store hands back what went; cut at no CR LF.
+std::size_t ReaderLengthOf(const std::vector<std::string_view>& pieces);
+QString ReaderTextOf(const std::vector<std::string_view>& pieces);
+
+// The unit of text of a kind at a character offset, the one before it and the one after it, in
+// character offsets: characters, words by the text area's word rule with each line end a unit of
+// its own, and lines with their line end (sentences and paragraphs are lines here). At the end of
+// the text, the unit at it is empty but for lines, where it is the last line, empty or not. Where
+// there is none before or after, an empty span at the start or the end.
+TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);
+TReaderSpan ReaderUnitBefore(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);
+TReaderSpan ReaderUnitAfter(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);
