@@ -1,7 +1,8 @@
 #include "rtl/LineStore.h"
 
-#include "rtl/LargeBuffer.h"
 #include "rtl/LineBreaks.h"
+#include "rtl/LineHistory.h"
+#include "rtl/LineRuns.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,14 +12,13 @@
 #include <new>
 #include <utility>
 
+using namespace LineStoreParts;
+
 namespace {
 
 // The most a shared block holds, and the size at which copied bytes become a block: a lookup
 // inside a block, and an edit's copy, are bounded by it, however long the line.
 constexpr std::size_t BlockSize = 16 * 1024;
-
-// Runs the history keeps shared with the blocks from this size on; shorter ones it copies.
-constexpr std::size_t MinSharedSize = BlockSize / 2;
 
 // What an edit leaves of a block either side of it stays shared from this size on, and is copied
 // beside the new bytes when shorter: so an edit copies at most about twice this, not a block,
@@ -31,73 +31,6 @@ constexpr std::size_t MinSharedPart = 1024;
 // page fault per 2 MiB instead of one per 4 KiB (BM_LineStoreAddLine).
 constexpr std::size_t SmallestArena = 64 * 1024;
 constexpr std::size_t LargestArena = 2 * 1024 * 1024;
-
-// Bytes shared by runs: a text taken over as it stands, or an arena with room to grow at its
-// end. Bytes once in a buffer never change while anyone else holds it; a text that only its own
-// block holds may be edited in place.
-class TBuffer {
-public:
-    explicit TBuffer(std::string&& text) : FText(std::move(text)) {}
-    explicit TBuffer(std::size_t capacity) : FIsArena(true) { FArena.Reserve(capacity); }
-
-    const char* Data() const noexcept { return FIsArena ? FArena.Data() : FText.data(); }
-    std::size_t Size() const noexcept { return FIsArena ? FArena.Size() : FText.size(); }
-    std::size_t Room() const noexcept { return FIsArena ? FArena.Capacity() - FArena.Size() : 0; }
-    // Adds count bytes at the end, to be written; there must be room for them.
-    char* Extend(std::size_t count)
-    {
-        assert(count <= Room());
-        return FArena.Extend(count);
-    }
-    // Where Extend puts the next bytes, which may be written first.
-    char* End() noexcept { return FArena.Data() + FArena.Size(); }
-    std::string* Text() noexcept { return FIsArena ? nullptr : &FText; }
-
-private:
-    std::string FText;
-    TLargeBuffer FArena;
-    bool FIsArena = false;
-};
-
-constexpr std::size_t Uncounted = static_cast<std::size_t>(-1);
-
-// A run of bytes in a shared buffer, and its line ends where they are known.
-struct TRun {
-    std::shared_ptr<TBuffer> Buffer;
-    std::size_t Offset = 0;
-    std::size_t Size = 0;
-    std::size_t Ends = Uncounted;
-
-    const char* Data() const noexcept { return Buffer->Data() + Offset; }
-    std::string_view View() const noexcept { return {Data(), Size}; }
-    bool EndsItsBuffer() const noexcept { return Offset + Size == Buffer->Size(); }
-    TRun Part(std::size_t from, std::size_t to) const { return {Buffer, Offset + from, to - from}; }
-};
-
-using TRuns = std::vector<TRun>;
-
-TRun OwnRun(std::string&& bytes)
-{
-    const std::size_t size = bytes.size();
-    return {std::make_shared<TBuffer>(std::move(bytes)), 0, size};
-}
-
-std::vector<std::string_view> PiecesOf(const TRuns& runs)
-{
-    std::vector<std::string_view> pieces;
-    pieces.reserve(runs.size());
-    for (const TRun& run : runs)
-        pieces.push_back(run.View());
-    return pieces;
-}
-
-std::size_t SizeOf(const TRuns& runs)
-{
-    std::size_t size = 0;
-    for (const TRun& run : runs)
-        size += run.Size;
-    return size;
-}
 
 // Counts LFs eight bytes at a time, whatever the optimisation level (BM_LineStoreLineOf).
 std::size_t CountEnds(std::string_view bytes)
@@ -198,55 +131,6 @@ bool HasLineBreak(std::string_view bytes)
     return found;
 }
 
-// Runs the history keeps: neighbouring runs shorter than MinSharedSize are copied into one buffer of
-// their own, so that a step of a few typed characters keeps neither a buffer per keystroke nor the
-// blocks the characters were taken from. Longer runs stay shared with the blocks.
-TRuns Compact(TRuns runs)
-{
-    TRuns kept;
-    std::size_t i = 0;
-    while (i < runs.size()) {
-        if (runs[i].Size >= MinSharedSize) {
-            kept.push_back(std::move(runs[i++]));
-            continue;
-        }
-        std::size_t last = i + 1;
-        while (last < runs.size() && runs[last].Size < MinSharedSize)
-            ++last;
-        const bool alone = last == i + 1 && runs[i].Offset == 0 && runs[i].EndsItsBuffer();
-        if (alone) {
-            kept.push_back(std::move(runs[i]));
-        } else {
-            std::string bytes;
-            for (std::size_t j = i; j < last; ++j)
-                bytes += runs[j].View();
-            if (!bytes.empty())
-                kept.push_back(OwnRun(std::move(bytes)));
-        }
-        i = last;
-    }
-    return kept;
-}
-
-// Room for one more element, grown as push_back grows it, so that the push_back after cannot fail.
-template <class T>
-void MakeRoomForOne(std::vector<T>& items)
-{
-    if (items.size() == items.capacity())
-        items.reserve(std::max<std::size_t>(4, 2 * items.capacity()));
-}
-
-// The runs compacted where memory allows, or else as they are: called once the text has changed,
-// when an edit may no longer fail.
-TRuns KeptRuns(TRuns& runs) noexcept
-{
-    try {
-        return Compact(runs);
-    } catch (const std::bad_alloc&) {
-        return std::move(runs);
-    }
-}
-
 } // namespace
 
 struct TLineStore::TState {
@@ -258,19 +142,6 @@ struct TLineStore::TState {
         std::size_t Ends = 0;              // line ends in the block
         mutable std::size_t FirstLine = 0; // summed lazily: valid below Summed
         mutable std::size_t FirstByte = 0;
-    };
-
-    // One step of the history: at At, Removed went and Inserted came.
-    struct TStep {
-        std::size_t At = 0;
-        TRuns Removed;
-        std::size_t RemovedSize = 0;
-        TRuns Inserted;
-        std::size_t InsertedSize = 0;
-        bool Typing = false;
-        bool HasSelections = false;
-        TSelection Before;
-        TSelection After;
     };
 
     // Cuts runs into blocks: runs of at least MinSharedPart are shared as they stand, in blocks
@@ -314,9 +185,7 @@ struct TLineStore::TState {
 
     std::shared_ptr<TBuffer> Writing; // the arena a line is being written into, by LineRoom
 
-    std::vector<TStep> Undone; // steps to undo, last one last
-    std::vector<TStep> Redone; // steps to redo, next one last
-    bool Typing = false;       // the last step may take more typing
+    TLineHistory History;
 
     void Sum() const
     {
@@ -427,12 +296,9 @@ struct TLineStore::TState {
     {
         const std::size_t size = SizeOf(inserted);
         inserted = Compact(std::move(inserted));
-        MakeRoomForOne(Undone);
+        History.MakeRoom();
         TRuns removed = Splice(from, to, inserted);
-        Redone.clear();
-        Undone.push_back(
-            {from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
-        Typing = typing;
+        History.Add({from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
         return from + size;
     }
 
@@ -443,9 +309,7 @@ struct TLineStore::TState {
         Ends = 0;
         Summed = 0;
         Gathered.clear();
-        Undone.clear();
-        Redone.clear();
-        Typing = false;
+        History.Clear();
     }
 };
 
@@ -819,7 +683,7 @@ void TLineStore::AddLine(std::string_view line)
     if (breakFirst || line.size() + 2 > BlockSize || HasLineBreak(line)) {
         // A line break first, a long line or one with breaks of its own: as an edit outside the
         // history, so a long line is shared in blocks as a pasted one is.
-        s.Typing = false;
+        s.History.EndTyping();
         s.Splice(s.Size, s.Size, {NormalRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
         return;
     }
@@ -849,7 +713,7 @@ void TLineStore::AddWrittenLine(std::size_t length)
     TState& s = *FState;
     assert(s.Writing != nullptr && length + 2 <= s.Writing->Room());
     std::shared_ptr<TBuffer> buffer = std::move(s.Writing);
-    s.Typing = false;
+    s.History.EndTyping();
     const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
     if (breakFirst || length + 2 > BlockSize) {
         AddLine(std::string_view(buffer->End(), length));
@@ -888,7 +752,7 @@ std::size_t TLineStore::Replace(std::size_t from, std::size_t to, std::string te
 {
     TState& s = *FState;
     assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
-    s.Typing = false;
+    s.History.EndTyping();
     TRuns inserted = NormalRuns(std::move(text));
     if (from == to && inserted.empty())
         return from;
@@ -903,73 +767,43 @@ std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
     if (from == to && inserted.empty())
         return from;
     const std::size_t size = SizeOf(inserted);
-    TState::TStep* step =
-        s.Typing && !s.Undone.empty() && s.Undone.back().Typing ? &s.Undone.back() : nullptr;
-    const bool typesOn = step != nullptr && from == to && size > 0 && step->InsertedSize > 0 &&
-                         from == step->At + step->InsertedSize;
-    const bool deletesOn =
-        step != nullptr && size == 0 && step->InsertedSize == 0 && (to == step->At || from == step->At);
-    if (!typesOn && !deletesOn)
+    TStep* const step = s.History.TypingStep(from, to, size);
+    if (step == nullptr)
         return s.Edit(from, to, std::move(inserted), true);
-
     TRuns removed = s.Splice(from, to, inserted);
-    s.Redone.clear();
-    if (typesOn) {
-        step->Inserted.push_back(std::move(inserted.front()));
-        step->Inserted = Compact(std::move(step->Inserted));
-        step->InsertedSize += size;
-    } else if (to == step->At) {
-        // Backspace: what went lies before what went already.
-        removed.insert(removed.end(), std::make_move_iterator(step->Removed.begin()),
-                       std::make_move_iterator(step->Removed.end()));
-        step->Removed = Compact(std::move(removed));
-        step->RemovedSize += to - from;
-        step->At = from;
-    } else {
-        // Delete: what went lies after what went already.
-        step->Removed.insert(step->Removed.end(), std::make_move_iterator(removed.begin()),
-                             std::make_move_iterator(removed.end()));
-        step->Removed = Compact(std::move(step->Removed));
-        step->RemovedSize += to - from;
-    }
+    s.History.GoOnTyping(*step, from, to, std::move(inserted), std::move(removed));
     return from + size;
 }
 
 void TLineStore::EndTyping() noexcept
 {
-    FState->Typing = false;
+    FState->History.EndTyping();
 }
 
 void TLineStore::SetStepSelections(TSelection before, TSelection after) noexcept
 {
-    if (FState->Undone.empty())
-        return;
-    TState::TStep& step = FState->Undone.back();
-    if (!step.HasSelections)
-        step.Before = before;
-    step.HasSelections = true;
-    step.After = after;
+    FState->History.SetSelections(before, after);
 }
 
 bool TLineStore::CanUndo() const noexcept
 {
-    return !FState->Undone.empty();
+    return FState->History.CanUndo();
 }
 
 bool TLineStore::CanRedo() const noexcept
 {
-    return !FState->Redone.empty();
+    return FState->History.CanRedo();
 }
 
 TLineStore::TChange TLineStore::Undo()
 {
     TState& s = *FState;
-    s.Typing = false;
-    if (s.Undone.empty())
+    s.History.EndTyping();
+    if (!s.History.CanUndo())
         return {};
     // The step moves over only once the text has changed, so that a failed undo keeps it.
-    MakeRoomForOne(s.Redone);
-    TState::TStep& step = s.Undone.back();
+    s.History.MakeRoomToRedo();
+    const TStep& step = s.History.NextUndo();
     // What the undo takes out, gathered before the text changes: running out of memory here
     // changes nothing.
     std::vector<std::string_view> removed = PiecesOf(step.Inserted);
@@ -977,25 +811,23 @@ TLineStore::TChange TLineStore::Undo()
     const std::size_t caret = step.At + step.RemovedSize;
     TChange change{step.At, step.InsertedSize, step.RemovedSize,
                    step.HasSelections ? step.Before : TSelection{caret, caret}, std::move(removed)};
-    s.Redone.push_back(std::move(step));
-    s.Undone.pop_back();
+    s.History.Undone();
     return change;
 }
 
 TLineStore::TChange TLineStore::Redo()
 {
     TState& s = *FState;
-    s.Typing = false;
-    if (s.Redone.empty())
+    s.History.EndTyping();
+    if (!s.History.CanRedo())
         return {};
-    MakeRoomForOne(s.Undone);
-    TState::TStep& step = s.Redone.back();
+    s.History.MakeRoomToUndo();
+    const TStep& step = s.History.NextRedo();
     std::vector<std::string_view> removed = PiecesOf(step.Removed);
     s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
     const std::size_t caret = step.At + step.InsertedSize;
     TChange change{step.At, step.RemovedSize, step.InsertedSize,
                    step.HasSelections ? step.After : TSelection{caret, caret}, std::move(removed)};
-    s.Undone.push_back(std::move(step));
-    s.Redone.pop_back();
+    s.History.Redone();
     return change;
 }

@@ -1,6 +1,7 @@
 #include "rtl/LineStore.h"
 
 #include "support/LineBreakModel.h"
+#include "support/LineStoreModel.h"
 
 #include <gtest/gtest.h>
 
@@ -451,17 +452,13 @@ TEST(TLineStore, TypingRunsAreOneStepEach)
     EXPECT_FALSE(store.CanRedo());
 }
 
-// A fixed sequence of random edits, typing, undos and redos, checked step by step against a plain
-// string and its own history of whole texts.
-TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
+// A fixed sequence of random edits, typing, undos and redos, checked step by step against the
+// model (TLineStoreModel), which the fuzz target holds the store to as well.
+TEST(TLineStore, RandomEditsUndosAndRedosMatchTheModel)
 {
     std::mt19937 random(20240611);
     const auto below = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
-    };
-    const auto somePosition = [&](const std::string& text) {
-        const std::size_t at = below(text.size() + 1);
-        return at < text.size() && text[at] == '\n' ? at + 1 : at;
     };
     const auto someText = [&](std::size_t most, bool breaks = true) {
         static const std::string alphabet = "abcdefgh \r\n\r\n";
@@ -472,26 +469,26 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
     };
 
     TLineStore store;
-    std::string model;
-    FillWithLines(store, model, 3 * 512 + 100);
-    const std::string longLine = LongLine(5 * BlockBytes + 77);
-    store.AddLine(longLine);
-    model += longLine + "\r\n";
-    FillWithLines(store, model, 100);
-    std::vector<std::string> undone;
-    std::vector<std::string> redone;
-    enum class ERun { None, Typing, Deleting };
-    ERun run = ERun::None;
-    std::size_t runAt = 0; // where typed text ends, or where deleted text was
+    TLineStoreModel model;
+    const auto addLine = [&](const std::string& line) {
+        store.AddLine(line);
+        model.AddLine(line);
+    };
+    for (std::size_t i = 0; i < 3 * 512 + 100; ++i)
+        addLine(Letters(i));
+    addLine(LongLine(5 * BlockBytes + 77));
+    for (std::size_t i = 0; i < 100; ++i)
+        addLine(Letters(i));
+    const auto somePosition = [&] { return model.Position(below(model.Text().size() + 1)); };
     std::size_t cursor = 0;
 
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const std::string before = model;
+        const std::string before = model.Text();
         const std::size_t kind = below(10);
         if (kind < 3) {
-            std::size_t from = somePosition(model);
-            std::size_t to = somePosition(model);
+            std::size_t from = somePosition();
+            std::size_t to = somePosition();
             if (from > to)
                 std::swap(from, to);
             // Now and then a long text, of many lines or of one over several blocks.
@@ -499,78 +496,45 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
             const std::string text = size == 0   ? someText(40'000)
                                      : size == 1 ? someText(70'000, false)
                                                  : someText(60);
-            store.Replace(from, to, text);
-            if (from == to && text.empty())
-                continue;
-            model.replace(from, to - from, WithCrLfBreaks(text));
-            undone.push_back(before);
-            redone.clear();
-            run = ERun::None;
+            ASSERT_EQ(store.Replace(from, to, text), model.Replace(from, to, text));
         } else if (kind < 7) {
             // A burst of typing at the cursor: characters, Enter, Backspace or Delete.
             if (below(3) == 0)
-                cursor = somePosition(model);
+                cursor = somePosition();
             for (std::size_t key = below(20); key > 0; --key) {
+                const std::string& text = model.Text();
                 const std::size_t which = below(6);
                 std::size_t from = cursor;
                 std::size_t to = cursor;
-                std::string text;
+                std::string typed;
                 if (which == 0 && from > 0) {
-                    from -= model[from - 1] == '\n' ? 2 : 1; // Backspace
-                } else if (which == 1 && to < model.size()) {
-                    to += model[to] == '\r' ? 2 : 1; // Delete
+                    from -= text[from - 1] == '\n' ? 2 : 1; // Backspace
+                } else if (which == 1 && to < text.size()) {
+                    to += text[to] == '\r' ? 2 : 1; // Delete
                 } else if (which == 2) {
-                    text = "\n";
+                    typed = "\n";
                 } else {
-                    text = std::string(1, static_cast<char>('A' + below(26)));
+                    typed = std::string(1, static_cast<char>('A' + below(26)));
                 }
-                if (from == to && text.empty())
-                    continue;
-                const bool typesOn = run == ERun::Typing && !text.empty() && from == runAt;
-                const bool deletesOn =
-                    run == ERun::Deleting && text.empty() && (to == runAt || from == runAt);
-                if (!typesOn && !deletesOn)
-                    undone.push_back(model);
-                redone.clear();
-                const std::string put = WithCrLfBreaks(text);
-                cursor = store.Type(from, to, text);
-                model.replace(from, to - from, put);
-                ASSERT_EQ(cursor, from + put.size());
-                run = text.empty() ? ERun::Deleting : ERun::Typing;
-                runAt = text.empty() ? from : cursor;
+                cursor = store.Type(from, to, typed);
+                ASSERT_EQ(cursor, model.Type(from, to, typed));
             }
             if (below(4) == 0) {
                 store.EndTyping();
-                run = ERun::None;
+                model.EndTyping();
             }
-        } else if (kind < 9) {
-            ASSERT_EQ(store.CanUndo(), !undone.empty());
-            const TLineStore::TChange change = store.Undo();
-            ASSERT_EQ(Joined(change.RemovedPieces), before.substr(change.At, change.Removed));
-            if (!undone.empty()) {
-                redone.push_back(model);
-                model = undone.back();
-                undone.pop_back();
-                ASSERT_EQ(model, before.substr(0, change.At) + model.substr(change.At, change.Inserted) +
-                                     before.substr(change.At + change.Removed));
-            }
-            run = ERun::None;
         } else {
-            ASSERT_EQ(store.CanRedo(), !redone.empty());
-            const TLineStore::TChange change = store.Redo();
+            const bool undo = kind < 9;
+            ASSERT_EQ(store.CanUndo(), model.CanUndo());
+            ASSERT_EQ(store.CanRedo(), model.CanRedo());
+            const TLineStore::TChange change = undo ? store.Undo() : store.Redo();
+            const TLineStore::TChange expected = undo ? model.Undo() : model.Redo();
+            ASSERT_EQ(change.At, expected.At);
+            ASSERT_EQ(change.Removed, expected.Removed);
+            ASSERT_EQ(change.Inserted, expected.Inserted);
             ASSERT_EQ(Joined(change.RemovedPieces), before.substr(change.At, change.Removed));
-            if (!redone.empty()) {
-                undone.push_back(model);
-                model = redone.back();
-                redone.pop_back();
-                ASSERT_EQ(model, before.substr(0, change.At) + model.substr(change.At, change.Inserted) +
-                                     before.substr(change.At + change.Removed));
-            }
-            run = ERun::None;
         }
-        cursor = std::min(cursor, model.size());
-        if (cursor < model.size() && model[cursor] == '\n')
-            ++cursor;
-        ASSERT_NO_FATAL_FAILURE(ExpectHolds(store, model));
+        cursor = model.Position(std::min(cursor, model.Text().size()));
+        ASSERT_NO_FATAL_FAILURE(ExpectHolds(store, model.Text()));
     }
 }
