@@ -18,7 +18,7 @@ class QPainter;
 // the caret and the glyphs agree to the pixel at every column. A column's x is then a sum over the
 // bytes before it; for a long line the sums are kept at checkpoints every CheckpointBytes, so that
 // the caret, a click, Up and Down and the paint work on a few kilobytes of a line of any length
-// (BM_KeyInALongLine in window_bench).
+// (BM_KeyAtTheEndOfALongLine and BM_MoveOnALongLine in window_bench).
 class TMemoWidths {
 public:
     void SetFont(const QFont& font);
