@@ -64,14 +64,18 @@ void BM_Generate(benchmark::State& state)
     auto form = ShownForm();
     form->Edit1->setText(QString::number(count));
     ResidentMemory::ResetPeak();
+    const std::size_t before = ResidentMemory::Current();
     double handler = 0;
     for (auto _ : state)
         handler += ClickAndSettle(form->Button1);
     state.counters["handler_ms"] = handler / static_cast<double>(state.iterations());
     state.counters["peak_RSS_MB"] = static_cast<double>(ResidentMemory::Peak()) / 1e6;
+    // What the list adds at its peak, against the text it holds.
+    state.counters["peak_per_text"] = static_cast<double>(ResidentMemory::Peak() - before) /
+                                      static_cast<double>(form->Memo1->Lines().Size());
     state.SetLabel(count == 5000        ? "target: at most 30 ms"
-                   : count == 1'000'000 ? "target: at most 300 ms, peak_RSS_MB at most 150"
-                                        : "target: at most 3 s, peak_RSS_MB at most 1000");
+                   : count == 1'000'000 ? "target: at most 80 ms, peak_per_text at most 1.15"
+                                        : "target: at most 0.8 s, peak_per_text at most 1.15");
 }
 BENCHMARK(BM_Generate)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -20,9 +20,11 @@
 class QMenu;
 
 // A multi-line text area made for lists of millions of lines: single-byte lines in the program's
-// code page, each ended by CR LF, no wrap, one font (the widget's), left to right. Only the lines
-// in view are drawn; the vertical scroll bar is always shown, there is no horizontal one, and the
-// view follows the caret sideways along a long line. Tab and Shift+Tab move the focus on.
+// code page, each ended by CR LF, no wrap, one font (the widget's, kerning off: TMemoWidths),
+// left to right. Only what is in view is drawn and measured, of a long line too; the vertical
+// scroll bar is always shown, its values standing for lines by scale past its range (ScrollScale),
+// there is no horizontal one, and the view follows the caret sideways along a long line. Tab and
+// Shift+Tab move the focus on.
 //
 // The text is a TLineStore. Text the program puts in (Clear, AddLine) goes straight into the store,
 // outside the undo history, and the caret goes after it at once; the view takes it up when the
