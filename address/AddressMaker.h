@@ -37,3 +37,13 @@ TAddressText MakeAddress();
 // those past the address are left undefined; returns the address's length. For a caller that
 // writes millions of addresses into a buffer of its own.
 std::size_t WriteAddress(char* room);
+
+// The next address made straight into the memory of a text's lines, where it stays, as the next
+// line: for a TLineStore, or a text area over one (LineRoom and AddWrittenLine). The window's
+// Generate and BM_LineStoreGenerate both make their lines so.
+template <class TLines>
+void AddAddressLine(TLines& lines)
+{
+    static_assert(MaxAddressLength + 2 <= AddressRoom, "the line end fits the room");
+    lines.AddWrittenLine(WriteAddress(lines.LineRoom(AddressRoom)));
+}

@@ -78,6 +78,36 @@ void BM_LineStoreAddLine(benchmark::State& state)
 }
 BENCHMARK(BM_LineStoreAddLine)->Arg(1'000'000)->Arg(TenMillion)->Unit(benchmark::kMillisecond);
 
+// Addresses made straight into the store, as the window's Generate makes them: the maker's work
+// and the store's, without the window's.
+void BM_LineStoreGenerate(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    double peak = 0;
+    double text = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RandomSource().Seed(7);
+        ResidentMemory::ResetPeak();
+        const std::size_t before = ResidentMemory::Current();
+        state.ResumeTiming();
+        {
+            TLineStore store;
+            for (std::size_t i = 0; i < count; ++i)
+                AddAddressLine(store);
+            state.PauseTiming();
+            peak = static_cast<double>(ResidentMemory::Peak() - before);
+            text = static_cast<double>(store.Size());
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+    state.counters["peak_per_text"] = peak / text;
+    state.SetLabel(count == TenMillion ? "target: at most 0.8 s, peak_per_text at most 1.15"
+                                       : "target: at most 80 ms, peak_per_text at most 1.15");
+}
+BENCHMARK(BM_LineStoreGenerate)->Arg(1'000'000)->Arg(TenMillion)->Unit(benchmark::kMillisecond);
+
 // Keys pressed in the middle of ten million lines, each one step of typing as the text area
 // gives it to the store. The time per key includes the next lookup that finds the shown line.
 void BM_LineStoreKeyInTheMiddle(benchmark::State& state)
@@ -103,6 +133,76 @@ void BM_LineStoreKeyInTheMiddle(benchmark::State& state)
                               : "Backspace; target: at most 200 ms");
 }
 BENCHMARK(BM_LineStoreKeyInTheMiddle)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// Keys pressed at random lines of ten million, each a step of its own: what the copies an edit
+// makes cost in memory, the blocks and the history together.
+void BM_LineStoreKeysAtRandomLines(benchmark::State& state)
+{
+    constexpr std::size_t Keys = 20'000;
+    double added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TLineStore store;
+        AddAddresses(store, TenMillion);
+        std::mt19937_64 random(6);
+        const std::size_t before = ResidentMemory::Current();
+        state.ResumeTiming();
+        for (std::size_t key = 0; key < Keys; ++key) {
+            const std::size_t line = random() % store.LineCount();
+            const std::size_t at =
+                store.LineStart(line) + random() % (store.LineEnd(line) - store.LineStart(line) + 1);
+            store.Type(at, at, "k");
+            store.EndTyping();
+        }
+        benchmark::DoNotOptimize(store.Line(store.Lines() / 2));
+        state.PauseTiming();
+        added = static_cast<double>(ResidentMemory::Current()) - static_cast<double>(before);
+        state.ResumeTiming();
+    }
+    state.counters["added_MB"] = added / 1e6;
+    state.SetLabel("20,000 keys; target: added_MB at most 40");
+}
+BENCHMARK(BM_LineStoreKeysAtRandomLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A character, Enter and Backspace in the middle and at the end of one line of 100 MB, as in
+// BM_LineStoreKeyInTheMiddle: the line goes on over thousands of blocks, and a key works on one.
+void BM_LineStoreKeyInALongLine(benchmark::State& state)
+{
+    static TLineStore store = [] {
+        TLineStore made;
+        std::string line(100'000'000, 'a');
+        for (std::size_t i = 0; i < line.size(); i += 7)
+            line[i] = ',';
+        made.Insert(0, std::move(line));
+        made.AddLine("");
+        return made;
+    }();
+    const bool atTheEnd = state.range(0) == 1;
+    std::size_t at = atTheEnd ? store.LineEnd(0) : store.LineEnd(0) / 2;
+    int key = 0;
+    for (auto _ : state) {
+        // Typed, Enter, then both taken back: the line stays as long.
+        switch (key++ % 4) {
+        case 0:
+            at = store.Type(at, at, "x");
+            break;
+        case 1:
+            at = store.Type(at, at, "\r\n");
+            break;
+        case 2:
+            at = store.Type(at - 2, at, "");
+            break;
+        default:
+            at = store.Type(at - 1, at, "");
+            break;
+        }
+        benchmark::DoNotOptimize(store.LineOf(at));
+        benchmark::DoNotOptimize(store.LineEnd(store.LineOf(at)));
+    }
+    store.EndTyping();
+    state.SetLabel(atTheEnd ? "at its end; target: at most 50 us" : "in its middle; target: at most 50 us");
+}
+BENCHMARK(BM_LineStoreKeyInALongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Select all, delete, undo: the history holds the blocks, so both move references, not bytes.
 void BM_LineStoreDeleteAllAndUndo(benchmark::State& state)

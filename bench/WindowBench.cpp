@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,14 +64,18 @@ void BM_Generate(benchmark::State& state)
     auto form = ShownForm();
     form->Edit1->setText(QString::number(count));
     ResidentMemory::ResetPeak();
+    const std::size_t before = ResidentMemory::Current();
     double handler = 0;
     for (auto _ : state)
         handler += ClickAndSettle(form->Button1);
     state.counters["handler_ms"] = handler / static_cast<double>(state.iterations());
     state.counters["peak_RSS_MB"] = static_cast<double>(ResidentMemory::Peak()) / 1e6;
+    // What the list adds at its peak, against the text it holds.
+    state.counters["peak_per_text"] = static_cast<double>(ResidentMemory::Peak() - before) /
+                                      static_cast<double>(form->Memo1->Lines().Size());
     state.SetLabel(count == 5000        ? "target: at most 30 ms"
-                   : count == 1'000'000 ? "target: at most 300 ms, peak_RSS_MB at most 150"
-                                        : "target: at most 3 s, peak_RSS_MB at most 1000");
+                   : count == 1'000'000 ? "target: at most 80 ms, peak_per_text at most 1.15"
+                                        : "target: at most 0.8 s, peak_per_text at most 1.15");
 }
 BENCHMARK(BM_Generate)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -334,6 +339,148 @@ BENCHMARK(BM_KeyInALongList)
     ->DenseRange(TypedCharacter, CtrlEnd)
     ->Iterations(50)
     ->Unit(benchmark::kMillisecond);
+
+// A shown window whose text area holds a short line, a line of size bytes as a pasted list gives
+// it (words and commas, no line break), and a short line after it.
+std::unique_ptr<TForm1> FormWithALongLine(std::size_t size)
+{
+    auto form = ShownForm();
+    std::string line(size, 'a');
+    for (std::size_t i = 0; i < size; ++i)
+        line[i] = i % 9 == 8 ? ',' : static_cast<char>('a' + i % 23);
+    form->Memo1->Clear();
+    form->Memo1->AddLine("before");
+    form->Memo1->AddLine(line);
+    form->Memo1->AddLine("after");
+    Settle();
+    form->Memo1->setFocus();
+    return form;
+}
+
+// A character, Enter or Backspace at the end of a long line, from the key until painted.
+void BM_KeyAtTheEndOfALongLine(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    auto form = FormWithALongLine(size);
+    TMemo* memo = form->Memo1;
+    PaintWatcher watch(memo->viewport());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::size_t end = memo->Lines().LineEnd(1);
+        memo->Select(end, end);
+        Settle();
+        state.ResumeTiming();
+        KeysUntilPainted(watch, [&] {
+            switch (state.range(1)) {
+            case TypedCharacter:
+                QTest::keyClick(memo, Qt::Key_X);
+                break;
+            case Enter:
+                QTest::keyClick(memo, Qt::Key_Return);
+                break;
+            default:
+                QTest::keyClick(memo, Qt::Key_Backspace);
+                break;
+            }
+        });
+    }
+    static const char* const names[] = {"a typed character", "Enter", "Backspace"};
+    state.SetLabel(std::string(names[state.range(1)]) + " at the end of a " +
+                   std::to_string(size / 1'000'000) + " MB line; target: at most 5 ms");
+}
+BENCHMARK(BM_KeyAtTheEndOfALongLine)
+    ->ArgsProduct({{1'000'000, 100'000'000}, {TypedCharacter, Enter, Backspace}})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+enum TLongLineMove { ClickOnIt, EndOnIt, DownOntoIt };
+
+// A click in the middle of the view on a 100 MB line scrolled sideways to its middle, End on it,
+// and Down onto it from the line before, each from the input until painted.
+void BM_MoveOnALongLine(benchmark::State& state)
+{
+    static std::unique_ptr<TForm1> form;
+    if (!form)
+        form = FormWithALongLine(100'000'000);
+    TMemo* memo = form->Memo1;
+    const TLineStore& lines = memo->Lines();
+    PaintWatcher watch(memo->viewport());
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::size_t middle = (lines.LineStart(1) + lines.LineEnd(1)) / 2;
+        memo->Select(state.range(0) == DownOntoIt ? 3 : middle, state.range(0) == DownOntoIt ? 3 : middle);
+        Settle();
+        const QPoint point = memo->PositionRect(middle).center() + QPoint(37, 0);
+        state.ResumeTiming();
+        worst = std::max(worst, KeysUntilPainted(watch, [&] {
+                             switch (state.range(0)) {
+                             case ClickOnIt:
+                                 QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+                                 break;
+                             case EndOnIt:
+                                 QTest::keyClick(memo, Qt::Key_End);
+                                 break;
+                             default:
+                                 QTest::keyClick(memo, Qt::Key_Down);
+                                 break;
+                             }
+                         }));
+    }
+    // The first End measures the line from the middle on; the rest find its sums kept.
+    state.counters["worst_ms"] = worst;
+    static const char* const names[] = {"a click", "End", "Down"};
+    state.SetLabel(std::string(names[state.range(0)]) + " on a 100 MB line; target: at most 10 ms");
+    if (state.range(0) == DownOntoIt)
+        form.reset();
+}
+BENCHMARK(BM_MoveOnALongLine)
+    ->DenseRange(ClickOnIt, DownOntoIt)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// One line of 100 MB pasted into an empty text area, from the key until painted.
+void BM_PasteALongLine(benchmark::State& state)
+{
+    auto form = FormWithALongLine(100'000'000);
+    TMemo* memo = form->Memo1;
+    memo->Select(memo->Lines().LineStart(1), memo->Lines().LineEnd(1));
+    memo->CopyToClipboard();
+    PaintWatcher watch(memo->viewport());
+    for (auto _ : state) {
+        state.PauseTiming();
+        memo->Clear();
+        Settle();
+        state.ResumeTiming();
+        KeysUntilPainted(watch, [&] { QTest::keySequence(memo, QKeySequence::Paste); });
+    }
+    state.counters["line_MB"] = static_cast<double>(memo->Lines().Size()) / 1e6;
+    state.SetLabel("target: at most 1 s");
+}
+BENCHMARK(BM_PasteALongLine)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The window left alone with a 100 MB line in view and the caret blinking in its middle: the
+// process's processor time over the wall time.
+void BM_IdleWithALongLine(benchmark::State& state)
+{
+    auto form = FormWithALongLine(100'000'000);
+    TMemo* memo = form->Memo1;
+    const std::size_t middle = (memo->Lines().LineStart(1) + memo->Lines().LineEnd(1)) / 2;
+    memo->Select(middle, middle);
+    Settle();
+    QTest::qWait(1000); // the line measured while idle, once
+    double share = 0;
+    for (auto _ : state) {
+        const std::clock_t cpuStart = std::clock();
+        const auto start = std::chrono::steady_clock::now();
+        QTest::qWait(5000);
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        share = cpu / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["core_percent"] = share * 100;
+    state.SetLabel("target: core_percent at most 1");
+}
+BENCHMARK(BM_IdleWithALongLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

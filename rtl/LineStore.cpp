@@ -1,94 +1,36 @@
 #include "rtl/LineStore.h"
 
-#include "rtl/LargeBuffer.h"
 #include "rtl/LineBreaks.h"
+#include "rtl/LineHistory.h"
+#include "rtl/LineRuns.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <utility>
 
+using namespace LineStoreParts;
+
 namespace {
 
-// What a block aims at; a block built from copied lines is flushed once it reaches this size.
+// The most a shared block holds, and the size at which copied bytes become a block: a lookup
+// inside a block, and an edit's copy, are bounded by it, however long the line.
 constexpr std::size_t BlockSize = 16 * 1024;
 
-// Runs of whole lines at least this long become blocks of their own, shared with where they came
-// from; shorter ones are copied, so that edits do not leave the text in ever smaller blocks.
-constexpr std::size_t MinSharedSize = BlockSize / 2;
+// What an edit leaves of a block either side of it stays shared from this size on, and is copied
+// beside the new bytes when shorter: so an edit copies at most about twice this, not a block,
+// and edits at many places cost little memory each (BM_LineStoreKeysAtRandomLines), while the
+// blocks they leave do not become ever smaller.
+constexpr std::size_t MinSharedPart = 1024;
 
 // Where the lines the program adds go: buffers that many blocks share, so that ten million lines
 // are some hundred allocations, and from 2 MiB on in huge pages, so that filling them costs one
 // page fault per 2 MiB instead of one per 4 KiB (BM_LineStoreAddLine).
 constexpr std::size_t SmallestArena = 64 * 1024;
 constexpr std::size_t LargestArena = 2 * 1024 * 1024;
-
-// Bytes shared by runs: a text taken over as it stands, or an arena with room to grow at its
-// end. Bytes once in a buffer never change while anyone else holds it; a text that only its own
-// block holds may be edited in place.
-class TBuffer {
-public:
-    explicit TBuffer(std::string&& text) : FText(std::move(text)) {}
-    explicit TBuffer(std::size_t capacity) : FIsArena(true) { FArena.Reserve(capacity); }
-
-    const char* Data() const noexcept { return FIsArena ? FArena.Data() : FText.data(); }
-    std::size_t Size() const noexcept { return FIsArena ? FArena.Size() : FText.size(); }
-    std::size_t Room() const noexcept { return FIsArena ? FArena.Capacity() - FArena.Size() : 0; }
-    // Adds count bytes at the end, to be written; there must be room for them.
-    char* Extend(std::size_t count)
-    {
-        assert(count <= Room());
-        return FArena.Extend(count);
-    }
-    std::string* Text() noexcept { return FIsArena ? nullptr : &FText; }
-
-private:
-    std::string FText;
-    TLargeBuffer FArena;
-    bool FIsArena = false;
-};
-
-constexpr std::size_t Uncounted = static_cast<std::size_t>(-1);
-
-// A run of bytes in a shared buffer, and its line ends where they are known.
-struct TRun {
-    std::shared_ptr<TBuffer> Buffer;
-    std::size_t Offset = 0;
-    std::size_t Size = 0;
-    std::size_t Ends = Uncounted;
-
-    const char* Data() const noexcept { return Buffer->Data() + Offset; }
-    std::string_view View() const noexcept { return {Data(), Size}; }
-    bool EndsItsBuffer() const noexcept { return Offset + Size == Buffer->Size(); }
-    TRun Part(std::size_t from, std::size_t to) const { return {Buffer, Offset + from, to - from}; }
-};
-
-using TRuns = std::vector<TRun>;
-
-TRun OwnRun(std::string&& bytes)
-{
-    const std::size_t size = bytes.size();
-    return {std::make_shared<TBuffer>(std::move(bytes)), 0, size};
-}
-
-std::vector<std::string_view> PiecesOf(const TRuns& runs)
-{
-    std::vector<std::string_view> pieces;
-    pieces.reserve(runs.size());
-    for (const TRun& run : runs)
-        pieces.push_back(run.View());
-    return pieces;
-}
-
-std::size_t SizeOf(const TRuns& runs)
-{
-    std::size_t size = 0;
-    for (const TRun& run : runs)
-        size += run.Size;
-    return size;
-}
 
 // Counts LFs eight bytes at a time, whatever the optimisation level (BM_LineStoreLineOf).
 std::size_t CountEnds(std::string_view bytes)
@@ -189,59 +131,12 @@ bool HasLineBreak(std::string_view bytes)
     return found;
 }
 
-// Runs the history keeps: neighbouring runs shorter than MinSharedSize are copied into one buffer of
-// their own, so that a step of a few typed characters keeps neither a buffer per keystroke nor the
-// blocks the characters were taken from. Longer runs stay shared with the blocks.
-TRuns Compact(TRuns runs)
-{
-    TRuns kept;
-    std::size_t i = 0;
-    while (i < runs.size()) {
-        if (runs[i].Size >= MinSharedSize) {
-            kept.push_back(std::move(runs[i++]));
-            continue;
-        }
-        std::size_t last = i + 1;
-        while (last < runs.size() && runs[last].Size < MinSharedSize)
-            ++last;
-        const bool alone = last == i + 1 && runs[i].Offset == 0 && runs[i].EndsItsBuffer();
-        if (alone) {
-            kept.push_back(std::move(runs[i]));
-        } else {
-            std::string bytes;
-            for (std::size_t j = i; j < last; ++j)
-                bytes += runs[j].View();
-            if (!bytes.empty())
-                kept.push_back(OwnRun(std::move(bytes)));
-        }
-        i = last;
-    }
-    return kept;
-}
-
-// Room for one more element, grown as push_back grows it, so that the push_back after cannot fail.
-template <class T>
-void MakeRoomForOne(std::vector<T>& items)
-{
-    if (items.size() == items.capacity())
-        items.reserve(std::max<std::size_t>(4, 2 * items.capacity()));
-}
-
-// The runs compacted where memory allows, or else as they are: called once the text has changed,
-// when an edit may no longer fail.
-TRuns KeptRuns(TRuns& runs) noexcept
-{
-    try {
-        return Compact(runs);
-    } catch (const std::bad_alloc&) {
-        return std::move(runs);
-    }
-}
-
 } // namespace
 
 struct TLineStore::TState {
-    // A run of whole lines: every block but the last ends in CR LF; no block is empty.
+    // A run of the text: no block is empty or ends between a CR and its LF; a line may go on over
+    // several blocks. The builder makes blocks of at most about BlockSize; edits in place let a
+    // block grow to twice that.
     struct TBlock {
         TRun Run;
         std::size_t Ends = 0;              // line ends in the block
@@ -249,21 +144,9 @@ struct TLineStore::TState {
         mutable std::size_t FirstByte = 0;
     };
 
-    // One step of the history: at At, Removed went and Inserted came.
-    struct TStep {
-        std::size_t At = 0;
-        TRuns Removed;
-        std::size_t RemovedSize = 0;
-        TRuns Inserted;
-        std::size_t InsertedSize = 0;
-        bool Typing = false;
-        bool HasSelections = false;
-        TSelection Before;
-        TSelection After;
-    };
-
-    // Cuts runs into blocks of whole lines: long runs of whole lines are shared as they stand,
-    // the rest is copied into blocks of about BlockSize.
+    // Cuts runs into blocks: runs of at least MinSharedPart are shared as they stand, in blocks
+    // of at most BlockSize; shorter ones are copied together into blocks of their own. The runs
+    // given start and end at positions, so no block ends between a CR and its LF.
     class TBuilder {
     public:
         void Add(const TRun& run);
@@ -277,14 +160,11 @@ struct TLineStore::TState {
         }
 
     private:
-        void Copy(std::string_view bytes)
-        {
-            if (FCopy.capacity() < BlockSize)
-                FCopy.reserve(BlockSize);
-            FCopy += bytes;
-        }
         void FlushCopy()
         {
+            // A copy holds its bytes and little more: many edits at many places each leave one.
+            if (FCopy.capacity() > FCopy.size() + FCopy.size() / 8 + 64)
+                FCopy.shrink_to_fit();
             const std::size_t ends = CountEnds(FCopy);
             FBlocks.push_back({OwnRun(std::move(FCopy)), ends});
             FCopy = std::string();
@@ -299,9 +179,13 @@ struct TLineStore::TState {
     std::size_t Ends = 0;
     mutable std::size_t Summed = 0; // blocks whose FirstLine and FirstByte are up to date
 
-    std::vector<TStep> Undone; // steps to undo, last one last
-    std::vector<TStep> Redone; // steps to redo, next one last
-    bool Typing = false;       // the last step may take more typing
+    // Lines that lie over several blocks, copied whole when asked for by Line, kept until the
+    // next change so that what Line handed out stays valid as long as a block's bytes would.
+    mutable std::deque<std::pair<std::size_t, std::string>> Gathered;
+
+    std::shared_ptr<TBuffer> Writing; // the arena a line is being written into, by LineRoom
+
+    TLineHistory History;
 
     void Sum() const
     {
@@ -329,14 +213,55 @@ struct TLineStore::TState {
         return static_cast<std::size_t>(after - Blocks.begin()) - 1;
     }
 
-    // The block a line starts in and where in it. Needs blocks.
+    // The block a line starts in and where in it, which may be its end when the line starts with
+    // the next block. Needs blocks.
     std::pair<std::size_t, std::size_t> Locate(std::size_t line) const
     {
+        if (line == 0)
+            return {0, 0};
         Sum();
-        const auto after = std::upper_bound(Blocks.begin(), Blocks.end(), line,
-                                            [](std::size_t l, const TBlock& b) { return l < b.FirstLine; });
-        const auto block = static_cast<std::size_t>(after - Blocks.begin()) - 1;
+        // The line starts after the line end numbered line, which lies in the last block with
+        // fewer line ends before it.
+        const auto at = std::lower_bound(Blocks.begin(), Blocks.end(), line,
+                                         [](const TBlock& b, std::size_t l) { return b.FirstLine < l; });
+        const auto block = static_cast<std::size_t>(at - Blocks.begin()) - 1;
         return {block, AfterEnds(Blocks[block].Run.View(), line - Blocks[block].FirstLine)};
+    }
+
+    std::size_t LineStart(std::size_t line) const
+    {
+        if (Blocks.empty())
+            return 0;
+        const auto [block, offset] = Locate(line);
+        return Blocks[block].FirstByte + offset;
+    }
+
+    std::size_t LineEnd(std::size_t line) const { return line < Ends ? LineStart(line + 1) - 2 : Size; }
+
+    // A line that goes on over several blocks, as one copy.
+    std::string_view Gather(std::size_t line) const
+    {
+        for (const auto& [number, bytes] : Gathered)
+            if (number == line)
+                return bytes;
+        const std::size_t from = LineStart(line);
+        const std::size_t to = LineEnd(line);
+        std::string& bytes = Gathered.emplace_back(line, std::string()).second;
+        bytes.reserve(to - from);
+        for (std::size_t i = BlockAt(from); i < Blocks.size() && Blocks[i].FirstByte < to; ++i) {
+            const TBlock& block = Blocks[i];
+            const std::size_t start = std::max(from, block.FirstByte) - block.FirstByte;
+            const std::size_t end = std::min(to, block.FirstByte + block.Run.Size) - block.FirstByte;
+            bytes.append(block.Run.Data() + start, end - start);
+        }
+        return bytes;
+    }
+
+    static TRun WithEnds(const TBlock& block)
+    {
+        TRun run = block.Run;
+        run.Ends = block.Ends;
+        return run;
     }
 
     char ByteAt(std::size_t position) const
@@ -358,6 +283,11 @@ struct TLineStore::TState {
     // A small edit inside one block that nothing else holds, made in its own bytes: a block is
     // copied when first edited, not at every key typed into it (BM_LineStoreKeyInTheMiddle).
     bool SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted, TRuns& removed);
+    bool SplicesInPlace(std::size_t index, std::size_t from, std::size_t to, std::size_t insertedSize) const;
+
+    // The block rules and the totals, after a splice; [first, last) are the blocks it made, whose
+    // line ends are counted again. Compiled in the builds with assertions.
+    void Check(std::size_t first, std::size_t last) const;
 
     // An edit that is a step of the history of its own: a new edit leaves nothing to redo.
     // All or nothing: what may fail for want of memory comes before the splice, which is all or
@@ -366,12 +296,9 @@ struct TLineStore::TState {
     {
         const std::size_t size = SizeOf(inserted);
         inserted = Compact(std::move(inserted));
-        MakeRoomForOne(Undone);
+        History.MakeRoom();
         TRuns removed = Splice(from, to, inserted);
-        Redone.clear();
-        Undone.push_back(
-            {from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
-        Typing = typing;
+        History.Add({from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
         return from + size;
     }
 
@@ -381,93 +308,69 @@ struct TLineStore::TState {
         Size = 0;
         Ends = 0;
         Summed = 0;
-        Undone.clear();
-        Redone.clear();
-        Typing = false;
+        Gathered.clear();
+        History.Clear();
     }
 };
 
 void TLineStore::TState::TBuilder::Add(const TRun& run)
 {
-    const std::string_view bytes = run.View();
-    const char* const data = bytes.data();
-    const std::size_t size = bytes.size();
-    std::size_t pos = 0;
-    while (pos < size) {
-        if (!FCopy.empty() && FCopy.back() != '\n') {
-            // The copy ends inside a line: finish that line first.
-            const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-            const std::size_t end = lf == nullptr ? size : static_cast<std::size_t>(lf - data) + 1;
-            Copy(bytes.substr(pos, end - pos));
-            pos = end;
-            continue;
-        }
+    if (run.Size < MinSharedPart) {
+        FCopy += run.View();
         if (FCopy.size() >= BlockSize)
             FlushCopy();
+        return;
+    }
+    if (!FCopy.empty())
+        FlushCopy();
+    const char* const data = run.Data();
+    const std::size_t size = run.Size;
+    std::size_t pos = 0;
+    while (pos < size) {
         const std::size_t rest = size - pos;
-        if (!FCopy.empty() && rest >= MinSharedSize) {
-            // What follows can be shared: filling the copy from it would leave its remainder too
-            // short to share, and the next run's too, all the way along.
-            FlushCopy();
+        std::size_t cut = rest;
+        if (rest > BlockSize) {
+            // After a line end in the block's second half, so that short lines lie in one block;
+            // else where the block is full, but never between a CR and its LF.
+            const void* lf = memrchr(data + pos + BlockSize / 2, '\n', BlockSize / 2);
+            cut = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - (data + pos)) + 1
+                                : BlockSize + (data[pos + BlockSize - 1] == '\r' ? 1 : 0);
         }
-        if (!FCopy.empty()) {
-            // Fill the copy with whole lines up to a block's size.
-            const std::size_t room = BlockSize - FCopy.size();
-            if (rest <= room) {
-                Copy(bytes.substr(pos));
-                return;
-            }
-            const auto* lf =
-                static_cast<const char*>(std::memchr(data + pos + room - 1, '\n', rest - room + 1));
-            const std::size_t end = lf == nullptr ? size : static_cast<std::size_t>(lf - data) + 1;
-            Copy(bytes.substr(pos, end - pos));
-            pos = end;
-            continue;
-        }
-        if (rest < MinSharedSize) {
-            Copy(bytes.substr(pos));
-            return;
-        }
-        // Share the whole lines that fit a block, or one longer line.
-        const std::size_t window = std::min(rest, BlockSize);
-        std::size_t cut = 0;
-        if (const void* lf = memrchr(data + pos, '\n', window)) {
-            cut = static_cast<std::size_t>(static_cast<const char*>(lf) - (data + pos)) + 1;
-        } else {
-            const auto* end = static_cast<const char*>(std::memchr(data + pos + window, '\n', rest - window));
-            cut = end == nullptr ? rest : static_cast<std::size_t>(end - (data + pos)) + 1;
-        }
-        const bool wholeLines = data[pos + cut - 1] == '\n';
-        if (cut < MinSharedSize || !wholeLines) {
-            Copy(bytes.substr(pos, cut));
-        } else {
-            const bool counted = cut == size && run.Ends != Uncounted;
-            FBlocks.push_back(
-                {run.Part(pos, pos + cut), counted ? run.Ends : CountEnds(bytes.substr(pos, cut))});
-        }
+        const bool counted = cut == size && run.Ends != Uncounted;
+        FBlocks.push_back({run.Part(pos, pos + cut), counted ? run.Ends : CountEnds({data + pos, cut})});
         pos += cut;
     }
+}
+
+bool TLineStore::TState::SplicesInPlace(std::size_t index, std::size_t from, std::size_t to,
+                                        std::size_t insertedSize) const
+{
+    const TBlock& block = Blocks[index];
+    const TRun& run = block.Run;
+    const std::size_t start = from - block.FirstByte;
+    const std::size_t end = start + (to - from);
+    const std::size_t size = run.Size - (to - from) + insertedSize;
+    return run.Buffer->Text() != nullptr && run.Buffer.use_count() == 1 && run.Offset == 0 &&
+           run.EndsItsBuffer() && end <= run.Size && to - from < MinSharedSize && insertedSize <= BlockSize &&
+           size > 0 && size <= 2 * BlockSize;
 }
 
 bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted,
                                        TRuns& removed)
 {
-    const std::size_t index = BlockAt(from);
+    const std::size_t insertedSize = SizeOf(inserted);
+    std::size_t index = BlockAt(from);
+    // Text put in where a block starts goes at the end of the block before, when that one takes
+    // it: the block typing made goes on growing instead of a block per key.
+    if (from == to && index > 0 && from == Blocks[index].FirstByte &&
+        SplicesInPlace(index - 1, from, to, insertedSize))
+        --index;
+    else if (!SplicesInPlace(index, from, to, insertedSize))
+        return false;
     TBlock& block = Blocks[index];
     TRun& run = block.Run;
     std::string* const bytes = run.Buffer->Text();
-    const bool isLast = index + 1 == Blocks.size();
     const std::size_t start = from - block.FirstByte;
-    const std::size_t end = start + (to - from);
-    const std::size_t insertedSize = SizeOf(inserted);
-    if (bytes == nullptr || run.Buffer.use_count() != 1 || run.Offset != 0 || !run.EndsItsBuffer() ||
-        end > run.Size || (end == run.Size && !isLast) || to - from >= MinSharedSize ||
-        insertedSize > BlockSize)
-        return false;
-    // Within a block's size, and not so short that it should join its neighbour.
-    const std::size_t size = run.Size - (to - from) + insertedSize;
-    if (size == 0 || size > 2 * BlockSize || (size < MinSharedSize / 2 && !isLast))
-        return false;
 
     std::string went = bytes->substr(start, to - from);
     std::string came;
@@ -478,11 +381,13 @@ bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const T
     if (!went.empty())
         removed.push_back(OwnRun(std::move(went)));
     bytes->replace(start, to - from, came);
-    run.Size = size;
+    run.Size = bytes->size();
     block.Ends = block.Ends - endsWent + endsCame;
     Ends = Ends - endsWent + endsCame;
     Size = Size - (to - from) + insertedSize;
     Unsum(index + 1);
+    Gathered.clear();
+    Check(index, index + 1);
     return true;
 }
 
@@ -515,12 +420,13 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
             builder.Add(head.Run.Part(0, from - head.FirstByte));
         for (const TRun& run : inserted)
             builder.Add(run);
-        if (to - tail.FirstByte < tail.Run.Size)
+        if (to == tail.FirstByte)
+            builder.Add(WithEnds(tail)); // a whole block, whose line ends are known
+        else if (to - tail.FirstByte < tail.Run.Size)
             builder.Add(tail.Run.Part(to - tail.FirstByte, tail.Run.Size));
-        // A short remainder takes the next block in, if that one is short too.
-        if (builder.Waiting() > 0 && builder.Waiting() < MinSharedSize && last < Blocks.size() &&
-            Blocks[last].Run.Size <= BlockSize) {
-            builder.Add(Blocks[last].Run);
+        // A short copy takes the next block in, if that one is short too.
+        if (builder.Waiting() > 0 && last < Blocks.size() && Blocks[last].Run.Size < MinSharedPart) {
+            builder.Add(WithEnds(Blocks[last]));
             ++last;
         }
     } else {
@@ -551,9 +457,36 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
         Blocks.erase(rest, Blocks.begin() + static_cast<std::ptrdiff_t>(last));
     }
     Unsum(first);
+    Gathered.clear();
     Size = Size - (to - from) + SizeOf(inserted);
     Ends = Ends - oldEnds + newEnds;
+    Check(first, first + fresh.size());
     return removed;
+}
+
+void TLineStore::TState::Check([[maybe_unused]] std::size_t first, [[maybe_unused]] std::size_t last) const
+{
+#ifndef NDEBUG
+    std::size_t size = 0;
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < Blocks.size(); ++i) {
+        const TBlock& block = Blocks[i];
+        const TRun& run = block.Run;
+        assert(run.Size > 0 && "no block is empty");
+        assert(run.Offset + run.Size <= run.Buffer->Size());
+        assert(run.Data()[run.Size - 1] != '\r' && "no block ends between a CR and its LF");
+        assert(run.Size <= 2 * BlockSize + 1 && "blocks are bounded");
+        if (i >= first && i < last)
+            assert(block.Ends == CountEnds(run.View()) && "a block's line ends are counted");
+        if (i < Summed) {
+            assert(block.FirstByte == size && "sums are valid below Summed");
+            assert(block.FirstLine == ends);
+        }
+        size += run.Size;
+        ends += block.Ends;
+    }
+    assert(size == Size && ends == Ends && "blocks add up to the totals");
+#endif
 }
 
 TLineStore::TLineStore() : FState(std::make_unique<TState>()) {}
@@ -580,21 +513,35 @@ std::size_t TLineStore::LineCount() const noexcept
 std::string_view TLineStore::Line(std::size_t line) const
 {
     assert(line < Lines());
-    if (FState->Blocks.empty())
+    const TState& s = *FState;
+    if (s.Blocks.empty())
         return {};
-    const auto [block, offset] = FState->Locate(line);
-    const std::string_view bytes = FState->Blocks[block].Run.View();
+    auto [block, offset] = s.Locate(line);
+    if (offset == s.Blocks[block].Run.Size) {
+        if (block + 1 == s.Blocks.size())
+            return {}; // the empty line after the last line end
+        ++block;
+        offset = 0;
+    }
+    const std::string_view bytes = s.Blocks[block].Run.View();
     const std::size_t lf = bytes.find('\n', offset);
-    return lf == std::string_view::npos ? bytes.substr(offset) : bytes.substr(offset, lf - 1 - offset);
+    if (lf != std::string_view::npos)
+        return bytes.substr(offset, lf - 1 - offset);
+    if (block + 1 == s.Blocks.size())
+        return bytes.substr(offset);
+    return s.Gather(line);
 }
 
 std::size_t TLineStore::LineStart(std::size_t line) const
 {
     assert(line < Lines());
-    if (FState->Blocks.empty())
-        return 0;
-    const auto [block, offset] = FState->Locate(line);
-    return FState->Blocks[block].FirstByte + offset;
+    return FState->LineStart(line);
+}
+
+std::size_t TLineStore::LineEnd(std::size_t line) const
+{
+    assert(line < Lines());
+    return FState->LineEnd(line);
 }
 
 bool TLineStore::IsPosition(std::size_t position) const
@@ -648,27 +595,49 @@ void TLineStore::ForEachLine(std::size_t first, std::size_t count,
         return;
     }
     auto [block, offset] = FState->Locate(first);
+    std::string joined; // a line that goes on over several blocks, copied whole
+    bool joining = false;
     for (;;) {
         const std::string_view bytes = FState->Blocks[block].Run.View();
+        const bool isLast = block + 1 == FState->Blocks.size();
         while (offset < bytes.size()) {
             const auto* lf =
                 static_cast<const char*>(std::memchr(bytes.data() + offset, '\n', bytes.size() - offset));
-            if (lf == nullptr) {
+            if (lf == nullptr && isLast) {
                 // The last line, with no line end.
-                visit(bytes.substr(offset));
+                if (!joining) {
+                    visit(bytes.substr(offset));
+                    return;
+                }
+                joined += bytes.substr(offset);
+                visit(joined);
                 return;
             }
+            if (lf == nullptr) {
+                joined += bytes.substr(offset);
+                joining = true;
+                break;
+            }
             const auto end = static_cast<std::size_t>(lf - bytes.data());
-            visit(bytes.substr(offset, end - 1 - offset));
+            // A block never ends between a CR and its LF, so the CR is in this block.
+            if (joining) {
+                joined += bytes.substr(offset, end - 1 - offset);
+                visit(joined);
+                joined.clear();
+                joining = false;
+            } else {
+                visit(bytes.substr(offset, end - 1 - offset));
+            }
             if (--count == 0)
                 return;
             offset = end + 1;
         }
-        if (++block == FState->Blocks.size()) {
+        if (isLast) {
             // The empty line after the last line end.
             visit({});
             return;
         }
+        ++block;
         offset = 0;
     }
 }
@@ -710,59 +679,63 @@ void TLineStore::Clear()
 void TLineStore::AddLine(std::string_view line)
 {
     TState& s = *FState;
-    s.Typing = false;
     const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
-    if (HasLineBreak(line)) {
+    if (breakFirst || line.size() + 2 > BlockSize || HasLineBreak(line)) {
+        // A line break first, a long line or one with breaks of its own: as an edit outside the
+        // history, so a long line is shared in blocks as a pasted one is.
+        s.History.EndTyping();
         s.Splice(s.Size, s.Size, {NormalRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
         return;
     }
+    line.copy(LineRoom(line.size() + 2), line.size());
+    AddWrittenLine(line.size());
+}
 
-    const std::size_t added = (breakFirst ? 2 : 0) + line.size() + 2;
-    const std::size_t ends = breakFirst ? 2 : 1;
-    const auto append = [&](TBuffer& buffer) {
-        char* out = buffer.Extend(added);
-        if (breakFirst) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        line.copy(out, line.size());
-        out[line.size()] = '\r';
-        out[line.size() + 1] = '\n';
-    };
+char* TLineStore::LineRoom(std::size_t room)
+{
+    TState& s = *FState;
+    room = std::max<std::size_t>(room, 2);
     if (!s.Blocks.empty()) {
-        auto& last = s.Blocks.back();
         // Runs never reach past their buffer's end, so the bytes may go there.
-        if (last.Run.EndsItsBuffer() && last.Run.Buffer->Room() >= added) {
-            if (last.Run.Size + added <= BlockSize) {
-                append(*last.Run.Buffer);
-                last.Run.Size += added;
-                last.Ends += ends;
-                s.Size += added;
-                s.Ends += ends;
-                return;
-            }
-            if (!breakFirst && last.Run.Buffer->Room() >= BlockSize) {
-                // A new block in the same arena, which has room for a whole one.
-                const std::shared_ptr<TBuffer> buffer = last.Run.Buffer;
-                const std::size_t offset = buffer->Size();
-                append(*buffer);
-                s.Blocks.push_back({{buffer, offset, added}, 1});
-                s.Size += added;
-                s.Ends += 1;
-                return;
-            }
+        const auto& last = s.Blocks.back();
+        if (last.Run.EndsItsBuffer() && last.Run.Buffer->Room() >= room) {
+            s.Writing = last.Run.Buffer;
+            return s.Writing->End();
         }
-    }
-    if (breakFirst || added > LargestArena) {
-        s.Splice(s.Size, s.Size, {OwnRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
-        return;
     }
     // A new arena, the larger the more text there is.
-    auto buffer = std::make_shared<TBuffer>(std::max(added, std::clamp(s.Size, SmallestArena, LargestArena)));
-    append(*buffer);
-    s.Blocks.push_back({{std::move(buffer), 0, added}, 1});
+    s.Writing = std::make_shared<TBuffer>(std::max(room, std::clamp(s.Size, SmallestArena, LargestArena)));
+    return s.Writing->End();
+}
+
+void TLineStore::AddWrittenLine(std::size_t length)
+{
+    TState& s = *FState;
+    assert(s.Writing != nullptr && length + 2 <= s.Writing->Room());
+    std::shared_ptr<TBuffer> buffer = std::move(s.Writing);
+    s.History.EndTyping();
+    const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
+    if (breakFirst || length + 2 > BlockSize) {
+        AddLine(std::string_view(buffer->End(), length));
+        return;
+    }
+    const std::size_t offset = buffer->Size();
+    char* const line = buffer->Extend(length + 2);
+    assert(!HasLineBreak({line, length}));
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    const std::size_t added = length + 2;
+    auto* last = s.Blocks.empty() ? nullptr : &s.Blocks.back();
+    if (last != nullptr && last->Run.Buffer == buffer && last->Run.Offset + last->Run.Size == offset &&
+        last->Run.Size + added <= BlockSize) {
+        last->Run.Size += added;
+        last->Ends += 1;
+    } else {
+        s.Blocks.push_back({{std::move(buffer), offset, added}, 1});
+    }
     s.Size += added;
     s.Ends += 1;
+    s.Check(s.Blocks.size() - 1, s.Blocks.size());
 }
 
 std::size_t TLineStore::Insert(std::size_t at, std::string text)
@@ -779,7 +752,7 @@ std::size_t TLineStore::Replace(std::size_t from, std::size_t to, std::string te
 {
     TState& s = *FState;
     assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
-    s.Typing = false;
+    s.History.EndTyping();
     TRuns inserted = NormalRuns(std::move(text));
     if (from == to && inserted.empty())
         return from;
@@ -794,73 +767,43 @@ std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
     if (from == to && inserted.empty())
         return from;
     const std::size_t size = SizeOf(inserted);
-    TState::TStep* step =
-        s.Typing && !s.Undone.empty() && s.Undone.back().Typing ? &s.Undone.back() : nullptr;
-    const bool typesOn = step != nullptr && from == to && size > 0 && step->InsertedSize > 0 &&
-                         from == step->At + step->InsertedSize;
-    const bool deletesOn =
-        step != nullptr && size == 0 && step->InsertedSize == 0 && (to == step->At || from == step->At);
-    if (!typesOn && !deletesOn)
+    TStep* const step = s.History.TypingStep(from, to, size);
+    if (step == nullptr)
         return s.Edit(from, to, std::move(inserted), true);
-
     TRuns removed = s.Splice(from, to, inserted);
-    s.Redone.clear();
-    if (typesOn) {
-        step->Inserted.push_back(std::move(inserted.front()));
-        step->Inserted = Compact(std::move(step->Inserted));
-        step->InsertedSize += size;
-    } else if (to == step->At) {
-        // Backspace: what went lies before what went already.
-        removed.insert(removed.end(), std::make_move_iterator(step->Removed.begin()),
-                       std::make_move_iterator(step->Removed.end()));
-        step->Removed = Compact(std::move(removed));
-        step->RemovedSize += to - from;
-        step->At = from;
-    } else {
-        // Delete: what went lies after what went already.
-        step->Removed.insert(step->Removed.end(), std::make_move_iterator(removed.begin()),
-                             std::make_move_iterator(removed.end()));
-        step->Removed = Compact(std::move(step->Removed));
-        step->RemovedSize += to - from;
-    }
+    s.History.GoOnTyping(*step, from, to, std::move(inserted), std::move(removed));
     return from + size;
 }
 
 void TLineStore::EndTyping() noexcept
 {
-    FState->Typing = false;
+    FState->History.EndTyping();
 }
 
 void TLineStore::SetStepSelections(TSelection before, TSelection after) noexcept
 {
-    if (FState->Undone.empty())
-        return;
-    TState::TStep& step = FState->Undone.back();
-    if (!step.HasSelections)
-        step.Before = before;
-    step.HasSelections = true;
-    step.After = after;
+    FState->History.SetSelections(before, after);
 }
 
 bool TLineStore::CanUndo() const noexcept
 {
-    return !FState->Undone.empty();
+    return FState->History.CanUndo();
 }
 
 bool TLineStore::CanRedo() const noexcept
 {
-    return !FState->Redone.empty();
+    return FState->History.CanRedo();
 }
 
 TLineStore::TChange TLineStore::Undo()
 {
     TState& s = *FState;
-    s.Typing = false;
-    if (s.Undone.empty())
+    s.History.EndTyping();
+    if (!s.History.CanUndo())
         return {};
     // The step moves over only once the text has changed, so that a failed undo keeps it.
-    MakeRoomForOne(s.Redone);
-    TState::TStep& step = s.Undone.back();
+    s.History.MakeRoomToRedo();
+    const TStep& step = s.History.NextUndo();
     // What the undo takes out, gathered before the text changes: running out of memory here
     // changes nothing.
     std::vector<std::string_view> removed = PiecesOf(step.Inserted);
@@ -868,25 +811,23 @@ TLineStore::TChange TLineStore::Undo()
     const std::size_t caret = step.At + step.RemovedSize;
     TChange change{step.At, step.InsertedSize, step.RemovedSize,
                    step.HasSelections ? step.Before : TSelection{caret, caret}, std::move(removed)};
-    s.Redone.push_back(std::move(step));
-    s.Undone.pop_back();
+    s.History.Undone();
     return change;
 }
 
 TLineStore::TChange TLineStore::Redo()
 {
     TState& s = *FState;
-    s.Typing = false;
-    if (s.Redone.empty())
+    s.History.EndTyping();
+    if (!s.History.CanRedo())
         return {};
-    MakeRoomForOne(s.Undone);
-    TState::TStep& step = s.Redone.back();
+    s.History.MakeRoomToUndo();
+    const TStep& step = s.History.NextRedo();
     std::vector<std::string_view> removed = PiecesOf(step.Removed);
     s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
     const std::size_t caret = step.At + step.InsertedSize;
     TChange change{step.At, step.RemovedSize, step.InsertedSize,
                    step.HasSelections ? step.After : TSelection{caret, caret}, std::move(removed)};
-    s.Undone.push_back(std::move(step));
-    s.Redone.pop_back();
+    s.History.Redone();
     return change;
 }

@@ -19,10 +19,12 @@
 // Positions are byte offsets into the text, from 0 to Size(). A position never falls between the
 // CR and the LF of a line end.
 //
-// The text is held in blocks of about 16 KB of whole lines, shared with the undo history and
-// copied only when first edited. Each block knows its size and its line ends; the first line and
-// first byte of each block are summed lazily, from the first block an edit changed on. So an
-// edit costs one block's work, and the lookups a binary search.
+// The text is held in blocks of at most about 16 KB, shared with the undo history and with where
+// their bytes came from; a long line goes on over many blocks. An edit copies at most a little of
+// the blocks either side of it, and the bytes it puts in, into a block of its own, which the next
+// keys typed there edit in place. Each block knows its size and its line ends; the first line and
+// first byte of each block are summed lazily, from the first block an edit changed on. So an edit
+// costs one block's work whatever the length of its line, and the lookups a binary search.
 //
 // User edits (Insert, Remove, Replace) are recorded for Undo and Redo; text the program puts in
 // (AddLine, Clear) is not, and Clear starts a new history.
@@ -44,11 +46,14 @@ public:
     // The lines a page is made of: a final empty line is not counted.
     std::size_t LineCount() const noexcept;
 
-    // The bytes of a line, without its CR LF.
+    // The bytes of a line, without its CR LF, valid until the next change. A line that lies over
+    // several blocks is copied whole, once until the next change: for a long line, what is shown
+    // of it is better read with ForEachPiece between LineStart and LineEnd.
     std::string_view Line(std::size_t line) const;
 
-    // Where a line starts.
+    // Where a line starts, and where its bytes end, before its CR LF.
     std::size_t LineStart(std::size_t line) const;
+    std::size_t LineEnd(std::size_t line) const;
 
     // Whether a number is a position of the text: within it, and not between a CR and its LF.
     bool IsPosition(std::size_t position) const;
@@ -61,8 +66,8 @@ public:
     // through one, as LineOf is. An offset past the last character gives the end of the text.
     std::size_t PositionOfCharacter(std::size_t character) const;
 
-    // The lines from first on, count of them, in order, each without its CR LF, without copying:
-    // a walk through the blocks, not a lookup per line.
+    // The lines from first on, count of them, in order, each without its CR LF, without copying
+    // but for a line over several blocks: a walk through the blocks, not a lookup per line.
     void ForEachLine(std::size_t first, std::size_t count,
                      const std::function<void(std::string_view)>& visit) const;
 
@@ -80,6 +85,12 @@ public:
     // does not end in a line end, one is added first, so that the line is a line of its own.
     // Costs an append into the last block.
     void AddLine(std::string_view line);
+    // The same, for a caller that makes the line in place, as a generator does: LineRoom gives room
+    // for at least room bytes at the end of the store's own memory, and AddWrittenLine makes the
+    // first length of them, which hold no line break, the next line, as AddLine would. Nothing else
+    // may touch the store in between. So a generated line is written once, where it stays.
+    char* LineRoom(std::size_t room);
+    void AddWrittenLine(std::size_t length);
 
     // User edits, each one step of the history. Replace puts text in the place of the bytes from
     // one position to another; a text given by value is taken over as the new blocks' storage, so

@@ -26,7 +26,7 @@ std::size_t ValidPosition(const TLineStore& text, std::size_t position)
 
 std::size_t LineEnd(const TLineStore& text, std::size_t line)
 {
-    return text.LineStart(line) + text.Line(line).size();
+    return text.LineEnd(line);
 }
 
 std::size_t NextPosition(const TLineStore& text, std::size_t position)

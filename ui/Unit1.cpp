@@ -41,7 +41,7 @@ void TForm1::Button1Click(TObject*)
     for (int number = 1; number <= count; ++number) {
         Label5->SetCaption(IntToStr(number));
         Label5->Repaint();
-        Memo1->AddLine(MakeAddress());
+        AddAddressLine(*Memo1);
     }
 }
 

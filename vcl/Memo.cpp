@@ -30,6 +30,7 @@ TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     InstallMemoAccessibility();
+    FWidths.SetFont(font());
     UpdateScrollRanges();
 }
 
@@ -43,12 +44,24 @@ void TMemo::Clear()
 {
     DropPreedit();
     FLines.Clear();
+    FWidths.Forget();
     PutCaretAtEnd();
 }
 
 void TMemo::AddLine(std::string_view line)
 {
     FLines.AddLine(line);
+    PutCaretAtEnd();
+}
+
+char* TMemo::LineRoom(std::size_t room)
+{
+    return FLines.LineRoom(room);
+}
+
+void TMemo::AddWrittenLine(std::size_t length)
+{
+    FLines.AddWrittenLine(length);
     PutCaretAtEnd();
 }
 
@@ -170,6 +183,7 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
         reader.emplace(FLines, from, to);
     const std::size_t end = step == TStep::Typing ? FLines.Type(from, to, std::move(bytes))
                                                   : FLines.Replace(from, to, std::move(bytes));
+    FWidths.Edited(from, to, end - from);
     if (reader)
         reader->TellText(this, FLines, end);
     // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
@@ -218,6 +232,7 @@ bool TMemo::ReadersListen() const
 void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
 {
     FPreedit.clear();
+    FWidths.Edited(change.At, change.At + change.Removed, change.Inserted);
     std::optional<TReaderEdit> reader;
     if (ReadersListen()) {
         reader.emplace(change);

@@ -2,6 +2,7 @@
 
 #include "rtl/LineStore.h"
 #include "rtl/TextSelection.h"
+#include "vcl/MemoWidths.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -19,9 +20,11 @@
 class QMenu;
 
 // A multi-line text area made for lists of millions of lines: single-byte lines in the program's
-// code page, each ended by CR LF, no wrap, one font (the widget's), left to right. Only the lines
-// in view are drawn; the vertical scroll bar is always shown, there is no horizontal one, and the
-// view follows the caret sideways along a long line. Tab and Shift+Tab move the focus on.
+// code page, each ended by CR LF, no wrap, one font (the widget's, kerning off: TMemoWidths),
+// left to right. Only what is in view is drawn and measured, of a long line too; the vertical
+// scroll bar is always shown, its values standing for lines by scale past its range (ScrollScale),
+// there is no horizontal one, and the view follows the caret sideways along a long line. Tab and
+// Shift+Tab move the focus on.
 //
 // The text is a TLineStore. Text the program puts in (Clear, AddLine) goes straight into the store,
 // outside the undo history, and the caret goes after it at once; the view takes it up when the
@@ -48,6 +51,9 @@ public:
     // Program text: the line after the last line, followed by a line break. An append into the
     // store and nothing more: the view catches up when the event loop runs.
     void AddLine(std::string_view line);
+    // The same for a line made in place (TLineStore::LineRoom and AddWrittenLine).
+    char* LineRoom(std::size_t room);
+    void AddWrittenLine(std::size_t length);
     // The lines a page is made of: a final empty line is not counted.
     int LineCount() const;
     // Every line, with CR LF between them as the area holds them.
@@ -86,6 +92,8 @@ public:
     // position is drawn, in the viewport's coordinates.
     std::size_t TopLine() const;
     int VisibleLines() const;
+    // Scrolls so that the line is the first shown, as far as the text allows.
+    void ScrollToLine(std::size_t line);
     QRect PositionRect(std::size_t position) const;
 
 protected:
@@ -175,6 +183,7 @@ private:
 
     // The view (MemoView.cpp).
     void UpdateScrollRanges();
+    std::size_t LastTopLine() const;
     void EnsureCaretVisible();
     void RestartBlinking();
     int LineHeight() const;
@@ -182,15 +191,20 @@ private:
     int XOf(std::size_t line, std::size_t column) const;
     std::size_t PositionAt(QPoint point) const;
     QRect CaretRect() const;
-    QString ShownLine(std::size_t line) const;
 
     TLineStore FLines;
+    mutable TMemoWidths FWidths; // where columns are drawn: kept sums, filled in as asked
     std::size_t FCaret = 0;
     std::size_t FAnchor = 0;
     int FGoalX = -1;          // where up and down keep the caret, in text pixels; -1 where it is at
     bool FShowQueued = false; // the view is behind the program text
+    // The first line shown: the vertical scroll bar's value stands for it, by scale past the bar's
+    // range (ScrollScale), so it is kept here exactly.
+    std::size_t FTopLine = 0;
+    bool FScrollingToLine = false;
 
     QBasicTimer FBlinkTimer;
+    QBasicTimer FMeasureTimer;    // measures the caret's line on while idle
     QBasicTimer FDragScrollTimer; // a drag that selects goes on scrolling while outside the view
     QPoint FMousePoint;
     bool FCaretShown = true;

@@ -234,7 +234,7 @@ void TMemoAccessible::scrollToSubstring(int startIndex, int)
     const std::size_t line = Lines().LineOf(PositionOf(startIndex));
     const std::size_t top = Memo()->TopLine();
     if (line < top || line >= top + static_cast<std::size_t>(Memo()->VisibleLines()))
-        Memo()->verticalScrollBar()->setValue(ToInt(line));
+        Memo()->ScrollToLine(line);
 }
 
 QString TMemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const

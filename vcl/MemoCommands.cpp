@@ -238,9 +238,7 @@ void TMemo::RunCommand(TCommand command, bool extend)
     case TCommand::PreviousPage: {
         // The view moves by a page and the caret with it, keeping its place in the view.
         const long long page = command == TCommand::NextPage ? VisibleLines() : -VisibleLines();
-        QScrollBar* bar = verticalScrollBar();
-        bar->setValue(
-            static_cast<int>(std::clamp<long long>(bar->value() + page, bar->minimum(), bar->maximum())));
+        ScrollToLine(static_cast<std::size_t>(std::max(0LL, static_cast<long long>(TopLine()) + page)));
         MoveCaret(VerticalTarget(page), extend, true);
         break;
     }

@@ -103,7 +103,7 @@ TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType 
     const std::size_t position = PositionOfReaderOffset(lines, offset);
     const std::size_t line = lines.LineOf(position);
     const std::size_t lineFrom = lines.LineStart(line) - line; // the line's first character
-    const std::size_t lineLength = lines.Line(line).size();
+    const std::size_t lineLength = lines.LineEnd(line) - lines.LineStart(line);
     const bool atLineEnd = offset == lineFrom + lineLength;
     if (IsLineUnit(type)) {
         const bool ended = line + 1 < lines.Lines();

@@ -5,6 +5,7 @@
 
 #include "rtl/TextMoves.h"
 #include "vcl/QtText.h"
+#include "vcl/ScrollScale.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -55,7 +56,24 @@ bool TMemo::viewportEvent(QEvent* event)
 
 std::size_t TMemo::TopLine() const
 {
-    return static_cast<std::size_t>(verticalScrollBar()->value());
+    return FTopLine;
+}
+
+std::size_t TMemo::LastTopLine() const
+{
+    const auto visible = static_cast<std::size_t>(VisibleLines());
+    return FLines.Lines() > visible ? FLines.Lines() - visible : 0;
+}
+
+void TMemo::ScrollToLine(std::size_t line)
+{
+    const std::size_t top = std::min(line, LastTopLine());
+    if (top != FTopLine)
+        viewport()->update();
+    FTopLine = top;
+    FScrollingToLine = true;
+    verticalScrollBar()->setValue(ScrollScale::ValueOf(top, LastTopLine()));
+    FScrollingToLine = false;
 }
 
 int TMemo::LineHeight() const
@@ -76,36 +94,22 @@ int TMemo::LineTop(std::size_t line) const
 
 int TMemo::XOf(std::size_t line, std::size_t column) const
 {
-    const std::string_view bytes = FLines.Line(line).substr(0, column);
-    return fontMetrics().horizontalAdvance(ToQString(bytes));
-}
-
-QString TMemo::ShownLine(std::size_t line) const
-{
-    return ToQString(FLines.Line(line));
+    const std::size_t start = FLines.LineStart(line);
+    return ClampToInt(FWidths.XOf(FLines, start, start + column));
 }
 
 std::size_t TMemo::PositionOnLine(std::size_t line, int x) const
 {
-    const QString text = ShownLine(line);
-    const QFontMetrics metrics = fontMetrics();
     // The last column whose left edge is at or before x, then whichever edge is nearer.
-    int low = 0;
-    int high = static_cast<int>(text.size());
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (metrics.horizontalAdvance(text, middle) <= x)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    if (low < text.size()) {
-        const int left = metrics.horizontalAdvance(text, low);
-        const int right = metrics.horizontalAdvance(text, low + 1);
-        if (x - left > right - x)
-            ++low;
-    }
-    return FLines.LineStart(line) + static_cast<std::size_t>(low);
+    const std::size_t start = FLines.LineStart(line);
+    const std::size_t end = FLines.LineEnd(line);
+    const std::size_t before = FWidths.PositionBefore(FLines, start, end, x);
+    if (before == end)
+        return end;
+    const long long left = FWidths.XOf(FLines, start, before);
+    const long long right =
+        left + FWidths.Advance(static_cast<unsigned char>(FLines.Text(before, before + 1)[0]));
+    return x - left > right - x ? before + 1 : before;
 }
 
 std::size_t TMemo::PositionAt(QPoint point) const
@@ -133,20 +137,25 @@ QRect TMemo::PositionRect(std::size_t position) const
     position = ValidPosition(FLines, position);
     const std::size_t line = FLines.LineOf(position);
     const std::size_t column = position - FLines.LineStart(line);
-    const std::string_view text = FLines.Line(line);
     const int x = XOf(line, column);
-    const int width = column < text.size() ? XOf(line, column + 1) - x : 1;
+    const int width =
+        position < FLines.LineEnd(line)
+            ? FWidths.Advance(static_cast<unsigned char>(FLines.Text(position, position + 1)[0]))
+            : 1;
     return {Margin + x - horizontalScrollBar()->value(), LineTop(line), width, LineHeight()};
 }
 
 void TMemo::UpdateScrollRanges()
 {
     const int visible = VisibleLines();
-    const auto lines = static_cast<long long>(FLines.Lines());
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, ClampToInt(std::max(0LL, lines - visible)));
+    const std::size_t last = LastTopLine();
+    FScrollingToLine = true;
+    bar->setRange(0, ScrollScale::Maximum(last));
+    FScrollingToLine = false;
     bar->setPageStep(visible);
     bar->setSingleStep(1);
+    ScrollToLine(FTopLine);
     horizontalScrollBar()->setSingleStep(fontMetrics().averageCharWidth());
 }
 
@@ -155,11 +164,10 @@ void TMemo::EnsureCaretVisible()
     const std::size_t line = FLines.LineOf(FCaret);
     const std::size_t top = TopLine();
     const auto visible = static_cast<std::size_t>(VisibleLines());
-    QScrollBar* vertical = verticalScrollBar();
     if (line < top)
-        vertical->setValue(ClampToInt(static_cast<long long>(line)));
+        ScrollToLine(line);
     else if (line >= top + visible)
-        vertical->setValue(ClampToInt(static_cast<long long>(line - visible + 1)));
+        ScrollToLine(line - visible + 1);
 
     // Sideways the view jumps by a quarter of its width, so that typing along a long line does not
     // scroll at every key.
@@ -192,6 +200,14 @@ void TMemo::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == FDragScrollTimer.timerId()) {
         DragScroll();
+        return;
+    }
+    if (event->timerId() == FMeasureTimer.timerId()) {
+        // A few milliseconds at a time, so that keys and clicks wait no longer than that.
+        constexpr std::size_t Bytes = 4 * 1024 * 1024;
+        const std::size_t line = FLines.LineOf(FCaret);
+        if (!FWidths.MeasureAhead(FLines, FLines.LineStart(line), FLines.LineEnd(line), Bytes))
+            FMeasureTimer.stop();
         return;
     }
     if (event->timerId() != FBlinkTimer.timerId()) {
@@ -229,8 +245,11 @@ void TMemo::resizeEvent(QResizeEvent* event)
     UpdateScrollRanges();
 }
 
-void TMemo::scrollContentsBy(int, int)
+void TMemo::scrollContentsBy(int, int dy)
 {
+    // The bar moved by the user, or by Qt keeping it within its range.
+    if (dy != 0 && !FScrollingToLine)
+        FTopLine = ScrollScale::LineOf(verticalScrollBar()->value(), LastTopLine());
     viewport()->update();
     updateMicroFocus(Qt::ImCursorRectangle);
 }
@@ -238,8 +257,10 @@ void TMemo::scrollContentsBy(int, int)
 void TMemo::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        FWidths.SetFont(font());
         UpdateScrollRanges();
+    }
     viewport()->update();
 }
 
@@ -249,13 +270,18 @@ void TMemo::paintEvent(QPaintEvent* event)
     const QPalette& colours = palette();
     const QFontMetrics metrics = fontMetrics();
     const int height = LineHeight();
-    const int left = Margin - horizontalScrollBar()->value();
+    const int scroll = horizontalScrollBar()->value();
+    const int left = Margin - scroll;
     const QRect area = event->rect();
 
     const std::size_t from = Selection().From();
     const std::size_t to = Selection().To();
     const std::size_t caretLine = FLines.LineOf(FCaret);
-    const std::size_t caretColumn = FCaret - FLines.LineStart(caretLine);
+    // Composed input method text stands at the caret; the columns after it move on by its width.
+    const int preeditWidth = FPreedit.isEmpty() ? 0 : metrics.horizontalAdvance(FPreedit);
+    // Only the columns in the part to paint are looked at and drawn, however long the line.
+    const long long shownLeft = std::max(0, area.left() - Margin + scroll - preeditWidth);
+    const long long shownRight = static_cast<long long>(area.right()) - Margin + scroll + 1;
 
     const std::size_t first = TopLine();
     const std::size_t end = std::min(FLines.Lines(), first + static_cast<std::size_t>(VisibleLines()) + 1);
@@ -264,57 +290,79 @@ void TMemo::paintEvent(QPaintEvent* event)
         if (top > area.bottom() || top + height <= area.top())
             continue;
         const std::size_t start = FLines.LineStart(line);
-        const std::string_view bytes = FLines.Line(line);
-        QString text = ToQString(bytes);
-        // Composed input method text stands at the caret; columns after it move on by its length.
-        int preeditAt = -1;
-        if (line == caretLine && !FPreedit.isEmpty()) {
-            preeditAt = static_cast<int>(caretColumn);
-            text.insert(preeditAt, FPreedit);
-        }
-        const auto shownColumn = [&](std::size_t column) {
-            const int shown = static_cast<int>(column);
-            return preeditAt >= 0 && shown > preeditAt ? shown + static_cast<int>(FPreedit.size()) : shown;
+        const std::size_t lineEnd = FLines.LineEnd(line);
+        const std::size_t shownFrom = FWidths.PositionBefore(FLines, start, lineEnd, shownLeft);
+        const std::size_t shownTo =
+            std::min(lineEnd, FWidths.PositionBefore(FLines, start, lineEnd, shownRight) + 1);
+        const bool composing = line == caretLine && preeditWidth > 0;
+        const auto xOf = [&](std::size_t position) {
+            const long long x = left + FWidths.XOf(FLines, start, position);
+            return composing && position >= FCaret ? x + preeditWidth : x;
         };
-        const QPoint baseline(left, top + metrics.ascent());
+        const int baseline = top + metrics.ascent();
+        const auto drawShown = [&] {
+            // A piece at a time, each from where the one before ended.
+            const auto draw = [&](std::size_t a, std::size_t b) {
+                long long x = xOf(a);
+                FLines.ForEachPiece(a, b, [&](std::string_view piece) {
+                    FWidths.Draw(painter, x, baseline, piece);
+                    x += FWidths.Width(piece);
+                });
+            };
+            if (composing && FCaret > shownFrom && FCaret < shownTo) {
+                draw(shownFrom, FCaret);
+                draw(FCaret, shownTo);
+            } else {
+                draw(shownFrom, shownTo);
+            }
+        };
         painter.setPen(colours.color(QPalette::Text));
-        painter.drawText(baseline, text);
+        drawShown();
 
-        if (from < to && from <= start + bytes.size() && to > start) {
-            const int x0 = left + metrics.horizontalAdvance(text, shownColumn(std::max(from, start) - start));
-            int x1 = left +
-                     metrics.horizontalAdvance(text, shownColumn(std::min(to, start + bytes.size()) - start));
-            if (to > start + bytes.size())
+        if (from < to && from <= lineEnd && to > start) {
+            const long long x0 = xOf(std::max(from, start));
+            long long x1 = xOf(std::min(to, lineEnd));
+            if (to > lineEnd)
                 x1 += metrics.horizontalAdvance(QLatin1Char(' ')); // the line end is selected too
+            // Kept to the part painted, so that the band's numbers hold it on any line.
+            const long long clipLeft = area.left() - 1;
+            const long long clipRight = area.right() + 2;
+            const auto bandLeft = static_cast<qreal>(std::clamp(x0, clipLeft, clipRight));
+            const auto bandRight = static_cast<qreal>(std::clamp(x1, clipLeft, clipRight));
             // The band covers the line and every device pixel of its glyphs' ink, which at a
             // fractional scale can reach past the line's whole-pixel height, so that none of it
             // stays in the text colour. The glyphs are drawn from the whole device pixel nearest
             // the baseline's place, which may be up or down.
             const qreal ratio = viewport()->devicePixelRatio();
-            const qreal snap = std::abs(std::round(baseline.y() * ratio) - baseline.y() * ratio);
-            const QRectF ink = QFontMetricsF(font()).boundingRect(text).translated(baseline);
-            const qreal bandTop = std::min<qreal>(top, std::floor(ink.top() * ratio - snap) / ratio);
+            const qreal snap = std::abs(std::round(baseline * ratio) - baseline * ratio);
+            const QFontMetricsF ink(font());
+            const qreal bandTop =
+                std::min<qreal>(top, std::floor((baseline - ink.ascent()) * ratio - snap) / ratio);
             const qreal bandBottom =
-                std::max<qreal>(top + height, std::ceil(ink.bottom() * ratio + snap) / ratio);
-            const QRectF selected(x0, bandTop, x1 - x0, bandBottom - bandTop);
-            painter.fillRect(selected, colours.brush(QPalette::Highlight));
-            painter.save();
-            painter.setClipRect(selected);
-            painter.setPen(colours.color(QPalette::HighlightedText));
-            painter.drawText(baseline, text);
-            painter.restore();
+                std::max<qreal>(top + height, std::ceil((baseline + ink.descent()) * ratio + snap) / ratio);
+            const QRectF selected(bandLeft, bandTop, bandRight - bandLeft, bandBottom - bandTop);
+            if (selected.width() > 0) {
+                painter.fillRect(selected, colours.brush(QPalette::Highlight));
+                painter.save();
+                painter.setClipRect(selected);
+                painter.setPen(colours.color(QPalette::HighlightedText));
+                drawShown();
+                painter.restore();
+            }
         }
-        if (preeditAt >= 0) {
-            const int x0 = left + metrics.horizontalAdvance(text, preeditAt);
-            const int x1 =
-                left + metrics.horizontalAdvance(text, preeditAt + static_cast<int>(FPreedit.size()));
-            const int y = top + metrics.ascent() + metrics.underlinePos();
-            painter.drawLine(x0, y, x1, y);
+        if (composing) {
+            const auto x0 = static_cast<int>(std::clamp<long long>(
+                left + FWidths.XOf(FLines, start, FCaret), area.left() - preeditWidth, area.right() + 1));
+            painter.drawText(QPoint(x0, baseline), FPreedit);
+            const int y = baseline + metrics.underlinePos();
+            painter.drawLine(x0, y, x0 + preeditWidth, y);
         }
     }
 
     if (hasFocus() && FCaretShown)
         painter.fillRect(CaretRect(), colours.brush(QPalette::Text));
+    if (FLines.LineEnd(caretLine) - FLines.LineStart(caretLine) > 1024 * 1024 && !FMeasureTimer.isActive())
+        FMeasureTimer.start(0, this);
     if (FDropShown) {
         const std::size_t line = FLines.LineOf(FDropPosition);
         const int x = left + XOf(line, FDropPosition - FLines.LineStart(line));
@@ -329,9 +377,9 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     const auto column = [&](std::size_t position) {
         return static_cast<int>(std::clamp(position, span.Anchor, span.Caret) - span.Anchor);
     };
-    const std::string_view around =
-        FLines.Line(FLines.LineOf(FCaret))
-            .substr(span.Anchor - FLines.LineStart(FLines.LineOf(FCaret)), span.Caret - span.Anchor);
+    // The text from one position to another within those few KB, read from the store: the whole
+    // of a long line would be copied at every question.
+    const auto around = [&](std::size_t from, std::size_t to) { return ToQString(FLines.Text(from, to)); };
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -347,16 +395,16 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return column(FAnchor);
     case Qt::ImSurroundingText:
-        return ToQString(around);
+        return around(span.Anchor, span.Caret);
     case Qt::ImCurrentSelection: {
         const auto first = static_cast<std::size_t>(std::min(column(FAnchor), column(FCaret)));
         const auto last = static_cast<std::size_t>(std::max(column(FAnchor), column(FCaret)));
-        return ToQString(around.substr(first, last - first));
+        return around(span.Anchor + first, span.Anchor + last);
     }
     case Qt::ImTextBeforeCursor:
-        return ToQString(around.substr(0, FCaret - span.Anchor));
+        return around(span.Anchor, FCaret);
     case Qt::ImTextAfterCursor:
-        return ToQString(around.substr(FCaret - span.Anchor));
+        return around(FCaret, span.Caret);
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -2,7 +2,7 @@
 
 #include "rtl/LineStore.h"
 #include "rtl/TextMoves.h"
-#include "support/LineBreakModel.h"
+#include "support/LineStoreModel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,132 +43,13 @@ private:
     std::size_t FPos = 0;
 };
 
-// What the store must hold, as one plain string, with its history kept the same simple way.
-class TModel {
-public:
-    const std::string& Text() const noexcept { return FText; }
-
-    // A position from a number: never between the CR and the LF of a line end.
-    std::size_t Position(std::size_t number) const noexcept
-    {
-        std::size_t position = number % (FText.size() + 1);
-        if (position > 0 && position < FText.size() && FText[position] == '\n')
-            --position;
-        return position;
-    }
-
-    void Clear()
-    {
-        FText.clear();
-        FUndone.clear();
-        FRedone.clear();
-        FTyping = false;
-    }
-
-    void AddLine(std::string line)
-    {
-        FTyping = false;
-        if (!FText.empty() && !FText.ends_with('\n'))
-            FText += "\r\n";
-        FText += WithCrLfBreaks(line) + "\r\n";
-    }
-
-    std::size_t Replace(std::size_t from, std::size_t to, const std::string& text)
-    {
-        FTyping = false;
-        const std::string normal = WithCrLfBreaks(text);
-        if (from == to && normal.empty())
-            return from;
-        FUndone.push_back({from, FText.substr(from, to - from), normal, false});
-        FRedone.clear();
-        FText.replace(from, to - from, normal);
-        return from + normal.size();
-    }
-
-    // Typing goes on in the last step while it inserts right after what that step inserted, or
-    // removes right before or after what that step removed.
-    std::size_t Type(std::size_t from, std::size_t to, const std::string& text)
-    {
-        const std::string normal = WithCrLfBreaks(text);
-        if (from == to && normal.empty())
-            return from;
-        TStep* step = FTyping && !FUndone.empty() && FUndone.back().Typing ? &FUndone.back() : nullptr;
-        const bool typesOn = step != nullptr && from == to && !normal.empty() && !step->Inserted.empty() &&
-                             from == step->At + step->Inserted.size();
-        const bool deletesOn = step != nullptr && normal.empty() && step->Inserted.empty() &&
-                               (to == step->At || from == step->At);
-        if (!typesOn && !deletesOn) {
-            const std::size_t end = Replace(from, to, text);
-            FUndone.back().Typing = true;
-            FTyping = true;
-            return end;
-        }
-        FRedone.clear();
-        if (typesOn) {
-            step->Inserted += normal;
-        } else if (to == step->At) {
-            step->Removed.insert(0, FText, from, to - from);
-            step->At = from;
-        } else {
-            step->Removed.append(FText, from, to - from);
-        }
-        FText.replace(from, to - from, normal);
-        return from + normal.size();
-    }
-
-    void EndTyping() noexcept { FTyping = false; }
-    bool CanUndo() const noexcept { return !FUndone.empty(); }
-    bool CanRedo() const noexcept { return !FRedone.empty(); }
-
-    TLineStore::TChange Undo()
-    {
-        FTyping = false;
-        if (FUndone.empty())
-            return {};
-        TStep step = std::move(FUndone.back());
-        FUndone.pop_back();
-        FText.replace(step.At, step.Inserted.size(), step.Removed);
-        const std::size_t caret = step.At + step.Removed.size();
-        const TLineStore::TChange change{step.At, step.Inserted.size(), step.Removed.size(), {caret, caret}};
-        FRedone.push_back(std::move(step));
-        return change;
-    }
-
-    TLineStore::TChange Redo()
-    {
-        FTyping = false;
-        if (FRedone.empty())
-            return {};
-        TStep step = std::move(FRedone.back());
-        FRedone.pop_back();
-        FText.replace(step.At, step.Removed.size(), step.Inserted);
-        const std::size_t caret = step.At + step.Inserted.size();
-        const TLineStore::TChange change{step.At, step.Removed.size(), step.Inserted.size(), {caret, caret}};
-        FUndone.push_back(std::move(step));
-        return change;
-    }
-
-private:
-    struct TStep {
-        std::size_t At;
-        std::string Removed;
-        std::string Inserted;
-        bool Typing;
-    };
-
-    std::string FText;
-    std::vector<TStep> FUndone;
-    std::vector<TStep> FRedone;
-    bool FTyping = false;
-};
-
 bool operator==(const TLineStore::TChange& a, const TLineStore::TChange& b)
 {
     return a.At == b.At && a.Removed == b.Removed && a.Inserted == b.Inserted && a.Selection == b.Selection;
 }
 
 // The store against the model, whole, then at a few places the choices pick.
-void Compare(const TLineStore& store, const TModel& model, TChoices& choices)
+void Compare(const TLineStore& store, const TLineStoreModel& model, TChoices& choices)
 {
     const std::string& text = model.Text();
     const auto ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -227,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     TChoices choices(data, size);
     TLineStore store;
-    TModel model;
+    TLineStoreModel model;
     // Where the last edit ended, as a text area's caret: typing goes on from there.
     std::size_t caret = 0;
     while (!choices.Done()) {
@@ -246,9 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(caret == model.Replace(from, to, ""));
             break;
         case 2: {
-            // Large enough, repeated, to fill blocks and be taken over as their storage.
+            // Large enough, repeated, to fill blocks and be taken over as their storage; now and
+            // then without line breaks, one line over several blocks.
             std::string text;
-            const std::string piece = choices.Text();
+            std::string piece = choices.Text();
+            if (choices.Byte() % 2 == 0)
+                std::erase_if(piece, [](char c) { return c == '\r' || c == '\n'; });
             for (std::size_t i = 0, count = choices.Number() % 4096; i < count; ++i)
                 text += piece;
             if (model.Text().size() + text.size() > MaxSize)
@@ -303,9 +187,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 9: {
-            // The program's lines: a Generate's worth when the count says so.
-            const std::string line = choices.Text();
-            const std::size_t count = model.Text().size() < MaxSize ? 1 + choices.Byte() % 4 * 500 : 1;
+            // The program's lines: a Generate's worth when the count says so, or one long line.
+            std::string line = choices.Text();
+            const std::uint8_t longLine = choices.Byte();
+            if (longLine % 4 == 0) {
+                std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
+                while (!line.empty() && line.size() < 256u * longLine)
+                    line += line;
+            }
+            const std::size_t count =
+                model.Text().size() < MaxSize && longLine % 4 != 0 ? 1 + choices.Byte() % 4 * 500 : 1;
             for (std::size_t i = 0; i < count; ++i) {
                 store.AddLine(line);
                 model.AddLine(line);

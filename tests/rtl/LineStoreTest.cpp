@@ -1,9 +1,11 @@
 #include "rtl/LineStore.h"
 
 #include "support/LineBreakModel.h"
+#include "support/LineStoreModel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +102,31 @@ void FillWithLines(TLineStore& store, std::string& model, std::size_t lines)
     }
 }
 
+// A line of letters over several blocks.
+std::string LongLine(std::size_t size)
+{
+    std::string line(size, 'a');
+    for (std::size_t i = 0; i < size; ++i)
+        line[i] = static_cast<char>('a' + (i * 11) % 26);
+    return line;
+}
+
+// Five blocks' worth, as FillWithLines gives for 5 * 512 lines, but in long lines: one over three
+// blocks, short lines, and one over one and a half.
+void FillWithLongLines(TLineStore& store, std::string& model)
+{
+    const std::string first = LongLine(3 * BlockBytes + 98);
+    const std::string last = LongLine(BlockBytes + BlockBytes / 2);
+    store.AddLine(first);
+    model += first + "\r\n";
+    FillWithLines(store, model, (5 * BlockBytes - model.size() - last.size() - 2 - 20) / 32);
+    const std::string rest = LongLine(5 * BlockBytes - model.size() - last.size() - 4);
+    for (const std::string& line : {rest, last}) {
+        store.AddLine(line);
+        model += line + "\r\n";
+    }
+}
+
 std::string Joined(const std::vector<std::string_view>& pieces)
 {
     std::string joined;
@@ -154,34 +181,81 @@ TEST(TLineStore, EditsAcrossBlockBoundariesMatchAPlainStringAndUndoAndRedo)
         {"remove everything", 0, 5 * b, ""},
         {"replace everything", 0, 5 * b, "all"},
     };
-    for (const TEdit& edit : edits) {
-        SCOPED_TRACE(edit.Name);
-        TLineStore store;
-        std::string model;
-        FillWithLines(store, model, 5 * 512);
-        const std::string before = model;
+    // The same places in lines of a block's 512th, and in lines over several blocks.
+    for (const bool longLines : {false, true}) {
+        for (const TEdit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.Name) + (longLines ? ", long lines" : ", short lines"));
+            TLineStore store;
+            std::string model;
+            if (longLines)
+                FillWithLongLines(store, model);
+            else
+                FillWithLines(store, model, 5 * 512);
+            ASSERT_EQ(model.size(), 5 * b);
+            const std::string before = model;
 
-        const std::size_t end = store.Replace(edit.From, edit.To, edit.Text);
-        const std::string put = WithCrLfBreaks(edit.Text);
-        model.replace(edit.From, edit.To - edit.From, put);
-        EXPECT_EQ(end, edit.From + put.size());
-        ExpectHolds(store, model);
+            const std::size_t end = store.Replace(edit.From, edit.To, edit.Text);
+            const std::string put = WithCrLfBreaks(edit.Text);
+            model.replace(edit.From, edit.To - edit.From, put);
+            EXPECT_EQ(end, edit.From + put.size());
+            ExpectHolds(store, model);
 
-        const TLineStore::TChange undone = store.Undo();
-        EXPECT_EQ(undone.At, edit.From);
-        EXPECT_EQ(undone.Removed, put.size());
-        EXPECT_EQ(undone.Inserted, edit.To - edit.From);
-        ExpectHolds(store, before);
-        store.Redo();
-        ExpectHolds(store, model);
+            const TLineStore::TChange undone = store.Undo();
+            EXPECT_EQ(undone.At, edit.From);
+            EXPECT_EQ(undone.Removed, put.size());
+            EXPECT_EQ(undone.Inserted, edit.To - edit.From);
+            ExpectHolds(store, before);
+            store.Redo();
+            ExpectHolds(store, model);
 
-        // An edit next to the first one works on the blocks it left.
-        const std::size_t at = std::min(edit.From + 1, model.size());
-        const std::size_t safe = at < model.size() && model[at] == '\n' ? at + 1 : at;
-        store.Insert(safe, "y\r\n");
-        model.insert(safe, "y\r\n");
-        ExpectHolds(store, model);
+            // Edits next to the first one work on the blocks it left.
+            const std::size_t at = std::min(edit.From + 1, model.size());
+            const std::size_t safe = at < model.size() && model[at] == '\n' ? at + 1 : at;
+            store.Insert(safe, "y\r\n");
+            model.insert(safe, "y\r\n");
+            ExpectHolds(store, model);
+            for (std::size_t typed = safe + 3; const char c : std::string("typed")) {
+                typed = store.Type(typed, typed, std::string(1, c));
+                model.insert(typed - 1, 1, c);
+            }
+            ExpectHolds(store, model);
+        }
     }
+}
+
+// Keys typed into the middle and at the end of a long line copy a little of it, not the line, and
+// the rest of it is handed out from the text it was given as.
+TEST(TLineStore, KeysInALongLineCopyLittleOfIt)
+{
+    std::string text = LongLine(64 * BlockBytes) + "\r\nafter";
+    std::string model = text;
+    const char* const bytes = text.data();
+    const std::size_t size = text.size();
+    TLineStore store;
+    store.Insert(0, std::move(text));
+
+    std::size_t middle = 32 * BlockBytes + 5;
+    for (const char c : std::string("abc")) {
+        middle = store.Type(middle, middle, std::string(1, c));
+        model.insert(middle - 1, 1, c);
+    }
+    middle = store.Type(middle - 1, middle, "");
+    model.erase(middle, 1);
+    store.EndTyping();
+    for (std::size_t end = store.LineEnd(0); const char* key : {"x", "\r\n", "y"}) {
+        end = store.Type(end, end, key);
+        model.insert(end - std::strlen(key), key);
+    }
+    ExpectHolds(store, model);
+
+    std::size_t shared = 0;
+    std::size_t pieces = 0;
+    store.ForEachPiece(0, store.LineEnd(0), [&](std::string_view piece) {
+        shared += piece.data() >= bytes && piece.data() + piece.size() <= bytes + size ? piece.size() : 0;
+        ++pieces;
+    });
+    EXPECT_GE(shared + 2 * BlockBytes, store.LineEnd(0));
+    EXPECT_GE(pieces, 64u) << "no piece holds more than a block";
 }
 
 TEST(TLineStore, TurnsEveryLoneLineBreakIntoCrLf)
@@ -237,6 +311,35 @@ TEST(TLineStore, AddLineStartsALineOfItsOwnAndStaysOutOfTheHistory)
     EXPECT_FALSE(store.CanUndo());
     store.AddLine("again");
     ExpectHolds(store, "again\r\n");
+}
+
+// A line written in place is the line AddLine would have added: after a line end, after text with
+// none, as the first line, long enough for blocks of its own, and many short ones filling arenas.
+TEST(TLineStore, LinesWrittenInPlaceAreAddedAsAddLineAddsThem)
+{
+    const auto write = [](TLineStore& store, std::string_view line) {
+        char* const room = store.LineRoom(line.size() + 2);
+        line.copy(room, line.size());
+        store.AddWrittenLine(line.size());
+    };
+    const std::string longLine = LongLine(3 * BlockBytes + 5);
+    for (const std::string& before : {std::string(), std::string("typed"), std::string("typed\r\n")}) {
+        SCOPED_TRACE("after \"" + before + "\"");
+        TLineStore store;
+        store.Insert(0, before);
+        std::string model = before.empty() || before.ends_with('\n') ? before : before + "\r\n";
+        for (const std::string_view line :
+             {std::string_view("one"), std::string_view(), std::string_view(longLine)}) {
+            write(store, line);
+            model += std::string(line) + "\r\n";
+        }
+        for (std::size_t i = 0; i < 3000; ++i) {
+            write(store, Letters(i));
+            model += Letters(i) + "\r\n";
+        }
+        ExpectHolds(store, model);
+        EXPECT_EQ(store.CanUndo(), !before.empty()) << "outside the history";
+    }
 }
 
 TEST(TLineStore, TakesOverALargeTextInsteadOfCopyingIt)
@@ -349,118 +452,89 @@ TEST(TLineStore, TypingRunsAreOneStepEach)
     EXPECT_FALSE(store.CanRedo());
 }
 
-// A fixed sequence of random edits, typing, undos and redos, checked step by step against a plain
-// string and its own history of whole texts.
-TEST(TLineStore, RandomEditsUndosAndRedosMatchAPlainString)
+// A fixed sequence of random edits, typing, undos and redos, checked step by step against the
+// model (TLineStoreModel), which the fuzz target holds the store to as well.
+TEST(TLineStore, RandomEditsUndosAndRedosMatchTheModel)
 {
     std::mt19937 random(20240611);
     const auto below = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
-    const auto somePosition = [&](const std::string& text) {
-        const std::size_t at = below(text.size() + 1);
-        return at < text.size() && text[at] == '\n' ? at + 1 : at;
-    };
-    const auto someText = [&](std::size_t most) {
+    const auto someText = [&](std::size_t most, bool breaks = true) {
         static const std::string alphabet = "abcdefgh \r\n\r\n";
         std::string text(below(most + 1), ' ');
         for (char& c : text)
-            c = alphabet[below(alphabet.size())];
+            c = alphabet[below(breaks ? alphabet.size() : 9)];
         return text;
     };
 
     TLineStore store;
-    std::string model;
-    FillWithLines(store, model, 3 * 512 + 100);
-    std::vector<std::string> undone;
-    std::vector<std::string> redone;
-    enum class ERun { None, Typing, Deleting };
-    ERun run = ERun::None;
-    std::size_t runAt = 0; // where typed text ends, or where deleted text was
+    TLineStoreModel model;
+    const auto addLine = [&](const std::string& line) {
+        store.AddLine(line);
+        model.AddLine(line);
+    };
+    for (std::size_t i = 0; i < 3 * 512 + 100; ++i)
+        addLine(Letters(i));
+    addLine(LongLine(5 * BlockBytes + 77));
+    for (std::size_t i = 0; i < 100; ++i)
+        addLine(Letters(i));
+    const auto somePosition = [&] { return model.Position(below(model.Text().size() + 1)); };
     std::size_t cursor = 0;
 
     for (int step = 0; step < 400; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const std::string before = model;
+        const std::string before = model.Text();
         const std::size_t kind = below(10);
         if (kind < 3) {
-            std::size_t from = somePosition(model);
-            std::size_t to = somePosition(model);
+            std::size_t from = somePosition();
+            std::size_t to = somePosition();
             if (from > to)
                 std::swap(from, to);
-            const std::string text = below(8) == 0 ? someText(40'000) : someText(60);
-            store.Replace(from, to, text);
-            if (from == to && text.empty())
-                continue;
-            model.replace(from, to - from, WithCrLfBreaks(text));
-            undone.push_back(before);
-            redone.clear();
-            run = ERun::None;
+            // Now and then a long text, of many lines or of one over several blocks.
+            const std::size_t size = below(8);
+            const std::string text = size == 0   ? someText(40'000)
+                                     : size == 1 ? someText(70'000, false)
+                                                 : someText(60);
+            ASSERT_EQ(store.Replace(from, to, text), model.Replace(from, to, text));
         } else if (kind < 7) {
             // A burst of typing at the cursor: characters, Enter, Backspace or Delete.
             if (below(3) == 0)
-                cursor = somePosition(model);
+                cursor = somePosition();
             for (std::size_t key = below(20); key > 0; --key) {
+                const std::string& text = model.Text();
                 const std::size_t which = below(6);
                 std::size_t from = cursor;
                 std::size_t to = cursor;
-                std::string text;
+                std::string typed;
                 if (which == 0 && from > 0) {
-                    from -= model[from - 1] == '\n' ? 2 : 1; // Backspace
-                } else if (which == 1 && to < model.size()) {
-                    to += model[to] == '\r' ? 2 : 1; // Delete
+                    from -= text[from - 1] == '\n' ? 2 : 1; // Backspace
+                } else if (which == 1 && to < text.size()) {
+                    to += text[to] == '\r' ? 2 : 1; // Delete
                 } else if (which == 2) {
-                    text = "\n";
+                    typed = "\n";
                 } else {
-                    text = std::string(1, static_cast<char>('A' + below(26)));
+                    typed = std::string(1, static_cast<char>('A' + below(26)));
                 }
-                if (from == to && text.empty())
-                    continue;
-                const bool typesOn = run == ERun::Typing && !text.empty() && from == runAt;
-                const bool deletesOn =
-                    run == ERun::Deleting && text.empty() && (to == runAt || from == runAt);
-                if (!typesOn && !deletesOn)
-                    undone.push_back(model);
-                redone.clear();
-                const std::string put = WithCrLfBreaks(text);
-                cursor = store.Type(from, to, text);
-                model.replace(from, to - from, put);
-                ASSERT_EQ(cursor, from + put.size());
-                run = text.empty() ? ERun::Deleting : ERun::Typing;
-                runAt = text.empty() ? from : cursor;
+                cursor = store.Type(from, to, typed);
+                ASSERT_EQ(cursor, model.Type(from, to, typed));
             }
             if (below(4) == 0) {
                 store.EndTyping();
-                run = ERun::None;
+                model.EndTyping();
             }
-        } else if (kind < 9) {
-            ASSERT_EQ(store.CanUndo(), !undone.empty());
-            const TLineStore::TChange change = store.Undo();
-            ASSERT_EQ(Joined(change.RemovedPieces), before.substr(change.At, change.Removed));
-            if (!undone.empty()) {
-                redone.push_back(model);
-                model = undone.back();
-                undone.pop_back();
-                ASSERT_EQ(model, before.substr(0, change.At) + model.substr(change.At, change.Inserted) +
-                                     before.substr(change.At + change.Removed));
-            }
-            run = ERun::None;
         } else {
-            ASSERT_EQ(store.CanRedo(), !redone.empty());
-            const TLineStore::TChange change = store.Redo();
+            const bool undo = kind < 9;
+            ASSERT_EQ(store.CanUndo(), model.CanUndo());
+            ASSERT_EQ(store.CanRedo(), model.CanRedo());
+            const TLineStore::TChange change = undo ? store.Undo() : store.Redo();
+            const TLineStore::TChange expected = undo ? model.Undo() : model.Redo();
+            ASSERT_EQ(change.At, expected.At);
+            ASSERT_EQ(change.Removed, expected.Removed);
+            ASSERT_EQ(change.Inserted, expected.Inserted);
             ASSERT_EQ(Joined(change.RemovedPieces), before.substr(change.At, change.Removed));
-            if (!redone.empty()) {
-                undone.push_back(model);
-                model = redone.back();
-                redone.pop_back();
-                ASSERT_EQ(model, before.substr(0, change.At) + model.substr(change.At, change.Inserted) +
-                                     before.substr(change.At + change.Removed));
-            }
-            run = ERun::None;
         }
-        cursor = std::min(cursor, model.size());
-        if (cursor < model.size() && model[cursor] == '\n')
-            ++cursor;
-        ASSERT_NO_FATAL_FAILURE(ExpectHolds(store, model));
+        cursor = model.Position(std::min(cursor, model.Text().size()));
+        ASSERT_NO_FATAL_FAILURE(ExpectHolds(store, model.Text()));
     }
 }

@@ -129,7 +129,6 @@ TEST_F(MemoOutOfMemoryTest, AnEditThatFindsNoMemoryChangesNothingAndSaysSo)
     const std::string ten = LongLines(10, 'b');
     const std::string twenty = LongLines(20, 'a');
     const std::size_t line5 = 5 * 1002;
-    const std::size_t line15 = 15 * 1002;
     const auto paste = [](TMemo& m) { QTest::keySequence(&m, QKeySequence::Paste); };
     const auto undo = [](TMemo& m) { QTest::keySequence(&m, QKeySequence::Undo); };
 
@@ -141,18 +140,19 @@ TEST_F(MemoOutOfMemoryTest, AnEditThatFindsNoMemoryChangesNothingAndSaysSo)
          256 * 1024,
          paste,
          "keep" + std::string(1 << 20, 'x') + "\r\n"},
-        {"typing into a block the history shares, with no memory for its copy",
+        {"typing into a block the history shares, with no memory for the copy beside the key",
          ten,
-         {1, 1},
+         {1000, 1000},
          [](TMemo&) {},
-         8 * 1024,
+         1000,
          [](TMemo& m) { QTest::keyClick(&m, Qt::Key_X); },
-         "bx" + ten.substr(1)},
+         ten.substr(0, 1000) + "x" + ten.substr(1000)},
+        // The kilobyte that went comes back as a copy beside the blocks it left.
         {"an undo that finds no memory keeps its step",
          twenty,
-         {line5, line15},
+         {line5 + 500, line5 + 1500},
          [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Delete); },
-         12 * 1024,
+         1000,
          undo,
          twenty},
     };

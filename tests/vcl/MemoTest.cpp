@@ -3,6 +3,7 @@
 #include "vcl/MemoMimeData.h"
 #include "vcl/MemoReaderText.h"
 #include "vcl/QtText.h"
+#include "vcl/ScrollScale.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,10 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleHints>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
@@ -993,6 +997,116 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 }
 
 } // namespace
+
+// On a long line scrolled sideways, each column's glyph is drawn where the caret stands at that
+// column: a mark among spaces starts its ink at the caret's x plus the mark's own left bearing.
+TEST_F(MemoTest, CaretAndGlyphsAgreeToThePixelAlongALongLine)
+{
+    QPalette colours = memo.palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, Qt::black);
+    memo.setPalette(colours);
+    const std::vector<std::size_t> marks = {3, 5'000, 70'001, 150'002, 299'000};
+    std::string line(300'000, ' ');
+    for (const std::size_t mark : marks)
+        line[mark] = '#';
+    memo.Clear();
+    memo.AddLine(line);
+    QCoreApplication::sendPostedEvents();
+
+    // Where a lone mark's ink starts, drawn by the toolkit itself from x = 20.
+    QImage alone(100, 60, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter painter(&alone);
+        painter.setFont(memo.font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(20, 40), QStringLiteral("#"));
+    }
+    const auto firstInk = [](const QImage& image, int fromX, int toX, int top, int bottom) {
+        for (int x = std::max(0, fromX); x < std::min(image.width(), toX); ++x)
+            for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+                if (image.pixelColor(x, y) != QColor(Qt::white))
+                    return x;
+        return -1;
+    };
+    const int bearing = firstInk(alone, 0, alone.width(), 0, alone.height()) - 20;
+    ASSERT_GT(bearing, -20) << "the mark has ink";
+
+    for (const std::size_t mark : marks) {
+        SCOPED_TRACE("column " + std::to_string(mark));
+        memo.setFocus();
+        memo.Select(mark, mark);
+        const QRect caret = memo.PositionRect(mark);
+        memo.clearFocus(); // no caret drawn over the mark
+        const QImage shown = memo.viewport()->grab().toImage();
+        ASSERT_GE(caret.left(), 0);
+        ASSERT_LT(caret.left(), shown.width()) << "the view follows the caret sideways";
+        EXPECT_EQ(firstInk(shown, caret.left() - 30, caret.left() + 30, caret.top(), caret.bottom() + 1),
+                  caret.left() + bearing);
+    }
+}
+
+// A caret blink on a long line repaints the caret's rectangle and nothing else.
+TEST_F(MemoTest, ABlinkRepaintsOnlyTheCaret)
+{
+    if (QGuiApplication::styleHints()->cursorFlashTime() <= 0)
+        GTEST_SKIP() << "the caret does not blink here";
+    memo.Clear();
+    memo.AddLine(std::string(200'000, 'w'));
+    QCoreApplication::sendPostedEvents();
+    memo.Select(100'000, 100'000);
+    QTest::qWait(50);
+
+    struct TPaints : QObject {
+        std::vector<QRect> Rects;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                Rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+            return false;
+        }
+    } paints;
+    memo.viewport()->installEventFilter(&paints);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.Rects.empty(); }, 5000)) << "the caret blinked";
+    memo.viewport()->removeEventFilter(&paints);
+    for (const QRect& rect : paints.Rects)
+        EXPECT_TRUE(memo.PositionRect(100'000).united(rect).height() <= memo.fontMetrics().lineSpacing() &&
+                    rect.width() <= 2 * std::max(1, memo.style()->pixelMetric(QStyle::PM_TextCursorWidth)))
+            << "painted " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
+
+// Past the scroll bar's range, values stand for lines by scale: every line is within one step of a
+// value, the last value shows the last line, and a value set for a line reads back as itself.
+TEST(ScrollScale, ReachesEveryLineOfAnyNumber)
+{
+    const std::size_t range = ScrollScale::Range;
+    for (const std::size_t last : {std::size_t{0}, std::size_t{7}, range - 1, range, range + 1,
+                                   std::size_t{3} << 30, std::size_t{1} << 40, std::size_t{1} << 62}) {
+        SCOPED_TRACE("last top line " + std::to_string(last));
+        const int maximum = ScrollScale::Maximum(last);
+        EXPECT_EQ(static_cast<std::size_t>(maximum), std::min(last, range));
+        EXPECT_EQ(ScrollScale::LineOf(0, last), 0u);
+        EXPECT_EQ(ScrollScale::LineOf(maximum, last), last);
+        EXPECT_EQ(ScrollScale::ValueOf(last, last), maximum);
+        const std::size_t step = last / range + 1;
+        for (std::size_t i = 0; i <= 64; ++i) {
+            const std::size_t line = last / 64 * i + (i % 3 == 0 ? 0 : i);
+            if (line > last)
+                continue;
+            const int value = ScrollScale::ValueOf(line, last);
+            ASSERT_GE(value, 0);
+            ASSERT_LE(value, maximum);
+            const std::size_t shown = ScrollScale::LineOf(value, last);
+            EXPECT_GE(shown, line);
+            EXPECT_LT(shown - line, step) << "line " << line;
+            EXPECT_EQ(ScrollScale::ValueOf(shown, last), value) << "line " << line;
+            if (value < maximum) {
+                EXPECT_GT(ScrollScale::LineOf(value + 1, last), shown) << "each step moves on";
+            }
+        }
+    }
+}
 
 TEST(TextMoves, TheWordRuleClassesEveryByteAsQtClassesItsCharacter)
 {
