@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -300,6 +301,29 @@ std::unique_ptr<TForm1> LongList;
 
 enum TKey { TypedCharacter, Enter, Backspace, PageDown, CtrlEnd };
 
+// The key as a person presses it in the text area, and what the benchmarks' labels call it.
+void PressKey(TMemo* memo, std::int64_t key)
+{
+    switch (key) {
+    case TypedCharacter:
+        QTest::keyClick(memo, Qt::Key_X);
+        break;
+    case Enter:
+        QTest::keyClick(memo, Qt::Key_Return);
+        break;
+    case Backspace:
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        break;
+    case PageDown:
+        QTest::keyClick(memo, Qt::Key_PageDown);
+        break;
+    case CtrlEnd:
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        break;
+    }
+}
+const char* const KeyNames[] = {"a typed character", "Enter", "Backspace", "PgDn", "Ctrl+End"};
+
 void BM_KeyInALongList(benchmark::State& state)
 {
     if (!LongList)
@@ -312,28 +336,9 @@ void BM_KeyInALongList(benchmark::State& state)
         memo->Select(middle, middle);
         Settle();
         state.ResumeTiming();
-        KeysUntilPainted(watch, [&] {
-            switch (state.range(0)) {
-            case TypedCharacter:
-                QTest::keyClick(memo, Qt::Key_X);
-                break;
-            case Enter:
-                QTest::keyClick(memo, Qt::Key_Return);
-                break;
-            case Backspace:
-                QTest::keyClick(memo, Qt::Key_Backspace);
-                break;
-            case PageDown:
-                QTest::keyClick(memo, Qt::Key_PageDown);
-                break;
-            case CtrlEnd:
-                QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
-                break;
-            }
-        });
+        KeysUntilPainted(watch, [&] { PressKey(memo, state.range(0)); });
     }
-    static const char* const names[] = {"a typed character", "Enter", "Backspace", "PgDn", "Ctrl+End"};
-    state.SetLabel(std::string(names[state.range(0)]) + " at 10,000,000 lines; target: at most 5 ms");
+    state.SetLabel(std::string(KeyNames[state.range(0)]) + " at 10,000,000 lines; target: at most 5 ms");
 }
 BENCHMARK(BM_KeyInALongList)
     ->DenseRange(TypedCharacter, CtrlEnd)
@@ -370,22 +375,9 @@ void BM_KeyAtTheEndOfALongLine(benchmark::State& state)
         memo->Select(end, end);
         Settle();
         state.ResumeTiming();
-        KeysUntilPainted(watch, [&] {
-            switch (state.range(1)) {
-            case TypedCharacter:
-                QTest::keyClick(memo, Qt::Key_X);
-                break;
-            case Enter:
-                QTest::keyClick(memo, Qt::Key_Return);
-                break;
-            default:
-                QTest::keyClick(memo, Qt::Key_Backspace);
-                break;
-            }
-        });
+        KeysUntilPainted(watch, [&] { PressKey(memo, state.range(1)); });
     }
-    static const char* const names[] = {"a typed character", "Enter", "Backspace"};
-    state.SetLabel(std::string(names[state.range(1)]) + " at the end of a " +
+    state.SetLabel(std::string(KeyNames[state.range(1)]) + " at the end of a " +
                    std::to_string(size / 1'000'000) + " MB line; target: at most 5 ms");
 }
 BENCHMARK(BM_KeyAtTheEndOfALongLine)
