@@ -288,6 +288,10 @@ struct TLineStore::TState {
     // The block rules and the totals, after a splice; [first, last) are the blocks it made, whose
     // line ends are counted again. Compiled in the builds with assertions.
     void Check(std::size_t first, std::size_t last) const;
+    // The rules of one block, its line ends counted again if asked: all an added line can break,
+    // since it only grows the last block or adds one. Checking every block there would make adding
+    // millions of lines take time in the square of their number.
+    void CheckBlock(std::size_t index, bool recount) const;
 
     // An edit that is a step of the history of its own: a new edit leaves nothing to redo.
     // All or nothing: what may fail for want of memory comes before the splice, which is all or
@@ -464,6 +468,20 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
     return removed;
 }
 
+void TLineStore::TState::CheckBlock([[maybe_unused]] std::size_t index, [[maybe_unused]] bool recount) const
+{
+#ifndef NDEBUG
+    assert(index < Blocks.size());
+    const TBlock& block = Blocks[index];
+    const TRun& run = block.Run;
+    assert(run.Size > 0 && "no block is empty");
+    assert(run.Offset + run.Size <= run.Buffer->Size());
+    assert(run.Data()[run.Size - 1] != '\r' && "no block ends between a CR and its LF");
+    assert(run.Size <= 2 * BlockSize + 1 && "blocks are bounded");
+    assert((!recount || block.Ends == CountEnds(run.View())) && "a block's line ends are counted");
+#endif
+}
+
 void TLineStore::TState::Check([[maybe_unused]] std::size_t first, [[maybe_unused]] std::size_t last) const
 {
 #ifndef NDEBUG
@@ -471,18 +489,12 @@ void TLineStore::TState::Check([[maybe_unused]] std::size_t first, [[maybe_unuse
     std::size_t ends = 0;
     for (std::size_t i = 0; i < Blocks.size(); ++i) {
         const TBlock& block = Blocks[i];
-        const TRun& run = block.Run;
-        assert(run.Size > 0 && "no block is empty");
-        assert(run.Offset + run.Size <= run.Buffer->Size());
-        assert(run.Data()[run.Size - 1] != '\r' && "no block ends between a CR and its LF");
-        assert(run.Size <= 2 * BlockSize + 1 && "blocks are bounded");
-        if (i >= first && i < last)
-            assert(block.Ends == CountEnds(run.View()) && "a block's line ends are counted");
+        CheckBlock(i, i >= first && i < last);
         if (i < Summed) {
             assert(block.FirstByte == size && "sums are valid below Summed");
             assert(block.FirstLine == ends);
         }
-        size += run.Size;
+        size += block.Run.Size;
         ends += block.Ends;
     }
     assert(size == Size && ends == Ends && "blocks add up to the totals");
@@ -735,7 +747,7 @@ void TLineStore::AddWrittenLine(std::size_t length)
     }
     s.Size += added;
     s.Ends += 1;
-    s.Check(s.Blocks.size() - 1, s.Blocks.size());
+    s.CheckBlock(s.Blocks.size() - 1, true);
 }
 
 std::size_t TLineStore::Insert(std::size_t at, std::string text)
