@@ -33,16 +33,22 @@ def a11y_bus():
     return dbus.bus.BusConnection(str(address))
 
 
+# A program busy with a long command answers once it is done: it is slow, not gone. Calls wait for
+# it this long instead of D-Bus's 25 s.
+BUSY = 600
+
+
 def prop(bus, ref, interface, name):
-    return bus.get_object(ref[0], ref[1]).Get(interface, name, dbus_interface="org.freedesktop.DBus.Properties")
+    return bus.get_object(ref[0], ref[1]).Get(interface, name, dbus_interface="org.freedesktop.DBus.Properties",
+                                              timeout=BUSY)
 
 
 def children(bus, ref):
-    return [(str(c[0]), str(c[1])) for c in bus.get_object(*ref).GetChildren(dbus_interface=ACCESSIBLE)]
+    return [(str(c[0]), str(c[1])) for c in bus.get_object(*ref).GetChildren(dbus_interface=ACCESSIBLE, timeout=BUSY)]
 
 
 def role_name(bus, ref):
-    return str(bus.get_object(*ref).GetRoleName(dbus_interface=ACCESSIBLE))
+    return str(bus.get_object(*ref).GetRoleName(dbus_interface=ACCESSIBLE, timeout=BUSY))
 
 
 def name(bus, ref):
@@ -104,7 +110,7 @@ def names():
     print(f"text area: {role_name(bus, area)} \"{name(bus, area)}\"")
     field = find(bus, "text", "Tedad :")
     labels = [name(bus, (str(t[0]), str(t[1])))
-              for kind, targets in bus.get_object(*field).GetRelationSet(dbus_interface=ACCESSIBLE)
+              for kind, targets in bus.get_object(*field).GetRelationSet(dbus_interface=ACCESSIBLE, timeout=BUSY)
               if kind == LABELLED_BY for t in targets]
     print(f"count field: {role_name(bus, field)} \"{name(bus, field)}\" labelled by {labels}")
 
@@ -114,7 +120,8 @@ def view():
     area = find(bus, "text", "Addresses")
     count = int(prop(bus, area, TEXT, "CharacterCount"))
     caret = int(prop(bus, area, TEXT, "CaretOffset"))
-    line, start, end = bus.get_object(*area).GetTextAtOffset(caret, dbus.UInt32(LINE_START), dbus_interface=TEXT)
+    line, start, end = bus.get_object(*area).GetTextAtOffset(caret, dbus.UInt32(LINE_START), dbus_interface=TEXT,
+                                                              timeout=BUSY)
     print(f"count {count} caret {caret} line {int(start)}-{int(end)} {str(line)!r}")
 
 

@@ -30,11 +30,12 @@ fail() {
 main_window_name='^Quillfog \( anti Robot mail Finder \)$'
 box_name='^quillfog$'
 
-# Waits until a visible window's name matches; prints its id. The waits in this file allow for a
-# machine busy with other builds and for the slower programs of the sanitizer build.
+# Waits until a visible window's name matches, 30 seconds unless told; prints its id. The waits in
+# this file allow for a machine busy with other builds and for the slower programs of the sanitizer
+# build.
 wait_for_window() {
-  local pattern=$1 id=""
-  for _ in $(seq 300); do
+  local pattern=$1 seconds=${2:-30} id=""
+  for _ in $(seq $((seconds * 10))); do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -94,13 +95,22 @@ start_program() {
 
 # The steps below click the controls at their client coordinates, as laid out.
 
-# Types a count into the count field and clicks Generate.
+# Returns once the window answers the window manager's ping again, which it does once the command
+# it runs has ended: a Generate of millions in the sanitizer build takes minutes. Fails if it does
+# not within ten.
+wait_until_answering() {
+  "$(dirname "${BASH_SOURCE[0]}")/ping_window.py" --answered "$window" 600 ||
+    fail "the window did not answer after $1"
+}
+
+# Types a count into the count field and clicks Generate; returns once the list is made.
 generate() {
   xdotool mousemove --window "$window" 516 58 click 1     # the count field
   xdotool key --clearmodifiers ctrl+a BackSpace
   xdotool type --delay 20 "$1"
   xdotool mousemove --window "$window" 517 84 click 1     # Generate
-  sleep 0.5
+  sleep 0.2
+  wait_until_answering "Generate"
 }
 
 # Prints the text area's lines, read back through the real clipboard.
@@ -130,7 +140,8 @@ expect_text_area() {
 save_to_file() {
   local box
   xdotool mousemove --window "$window" 525 188 click 1    # Save To File
-  box=$(wait_for_window "$box_name") || fail "no \"Save ok\" box"
+  # The box comes once the page is written: millions of lines take a while in the sanitizer build.
+  box=$(wait_for_window "$box_name" 600) || fail "no \"Save ok\" box"
   xdotool windowactivate --sync "$box"
   xdotool key Return
   for _ in $(seq 150); do
