@@ -7,6 +7,7 @@
                                until stopped
   atspi_reader.py names        prints the program's window, text area and count field: role, name
                                and, for the field, what it is labelled by
+  atspi_reader.py present      exits 0 once the program is on the bus with its window
   atspi_reader.py view         prints what a reader sees of the text area now: its character count,
                                the caret's offset and the line at the caret
 
@@ -131,6 +132,8 @@ if __name__ == "__main__":
             listen(sys.argv[2])
         elif sys.argv[1] == "names":
             names()
+        elif sys.argv[1] == "present":
+            find(a11y_bus(), "frame")
         else:
             view()
     except dbus.DBusException as error:
