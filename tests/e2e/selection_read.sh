@@ -43,10 +43,14 @@ read_while_pinged() {
   echo "the $which selection, 2,000,000 lines after $what: read in $(( (end - start) / 1000000 )) ms; $(cat "$work/pings")"
 }
 
+# Each read starts once the window has answered a ping after the keys, and so has taken them and
+# offered the selection: a busy sanitizer build may take longer than any fixed wait.
 xdotool mousemove --window "$window" 200 245 click 1    # into the text area
 xdotool key --clearmodifiers ctrl+a
+wait_until_answering "Ctrl+A"
 read_while_pinged primary "Ctrl+A"
 xdotool key --clearmodifiers ctrl+c
+wait_until_answering "Ctrl+C"
 read_while_pinged clipboard "Ctrl+C"
 
 close_and_expect_clean_end
