@@ -19,24 +19,42 @@ from Xlib.protocol import event
 LIMIT = 5.0
 
 
+class Pinger:
+    """Sends pings to a window as a window manager does, and tells their answers."""
+
+    def __init__(self, window_id):
+        self.window_id = window_id
+        self.screen = display.Display()
+        # Qt sends the answer to the root window for those that listen for its structure changes.
+        self.screen.screen().root.change_attributes(event_mask=X.StructureNotifyMask)
+        self.protocols = self.screen.intern_atom("WM_PROTOCOLS")
+        self.ping = self.screen.intern_atom("_NET_WM_PING")
+        self.window = self.screen.create_resource_object("window", window_id)
+
+    def send(self, stamp):
+        message = event.ClientMessage(window=self.window, client_type=self.protocols,
+                                      data=(32, [self.ping, stamp, self.window_id, 0, 0]))
+        self.window.send_event(message, event_mask=X.NoEventMask)
+        self.screen.flush()
+
+    def answers(self):
+        """The stamps of the answers that have come since the last call."""
+        stamps = []
+        while self.screen.pending_events():
+            answer = self.screen.next_event()
+            if (answer.type == X.ClientMessage and answer.client_type == self.protocols
+                    and answer.data[1][0] == self.ping):
+                stamps.append(answer.data[1][1])
+        return stamps
+
+
 def answered(window_id, seconds):
-    screen = display.Display()
-    root = screen.screen().root
-    root.change_attributes(event_mask=X.StructureNotifyMask)
-    protocols = screen.intern_atom("WM_PROTOCOLS")
-    ping = screen.intern_atom("_NET_WM_PING")
-    window = screen.create_resource_object("window", window_id)
-    window.send_event(event.ClientMessage(window=window, client_type=protocols,
-                                          data=(32, [ping, 1, window_id, 0, 0])),
-                      event_mask=X.NoEventMask)
-    screen.flush()
+    pinger = Pinger(window_id)
+    pinger.send(1)
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        while screen.pending_events():
-            answer = screen.next_event()
-            if (answer.type == X.ClientMessage and answer.client_type == protocols
-                    and answer.data[1][0] == ping):
-                return 0
+        if pinger.answers():
+            return 0
         time.sleep(0.01)
     print(f"the window did not answer a ping within {seconds} s", file=sys.stderr)
     return 1
@@ -45,15 +63,8 @@ def answered(window_id, seconds):
 def main():
     if sys.argv[1] == "--answered":
         return answered(int(sys.argv[2], 0), float(sys.argv[3]))
-    window_id = int(sys.argv[1], 0)
+    pinger = Pinger(int(sys.argv[1], 0))
     stop_file = sys.argv[2]
-    screen = display.Display()
-    root = screen.screen().root
-    # Qt sends the answer to the root window for those that listen for its structure changes.
-    root.change_attributes(event_mask=X.StructureNotifyMask)
-    protocols = screen.intern_atom("WM_PROTOCOLS")
-    ping = screen.intern_atom("_NET_WM_PING")
-    window = screen.create_resource_object("window", window_id)
 
     sent = {}
     longest = 0.0
@@ -62,20 +73,15 @@ def main():
     while not os.path.exists(stop_file) or sent:
         now = time.monotonic()
         if not os.path.exists(stop_file):
-            message = event.ClientMessage(window=window, client_type=protocols,
-                                          data=(32, [ping, stamp, window_id, 0, 0]))
-            window.send_event(message, event_mask=X.NoEventMask)
-            screen.flush()
+            pinger.send(stamp)
             sent[stamp] = now
             stamp += 1
             count += 1
         deadline = now + 0.02
         while time.monotonic() < deadline:
-            while screen.pending_events():
-                answer = screen.next_event()
-                if (answer.type == X.ClientMessage and answer.client_type == protocols
-                        and answer.data[1][0] == ping and answer.data[1][1] in sent):
-                    longest = max(longest, time.monotonic() - sent.pop(answer.data[1][1]))
+            for answer in pinger.answers():
+                if answer in sent:
+                    longest = max(longest, time.monotonic() - sent.pop(answer))
             time.sleep(0.002)
         waiting = [time.monotonic() - at for at in sent.values()]
         if waiting and max(waiting) > LIMIT:
