@@ -1,5 +1,7 @@
 #include "ResidentMemory.h"
 
+#include "rtl/MappedBlocks.h"
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -36,6 +38,8 @@ std::size_t Peak()
 
 void ResetPeak()
 {
+    // Blocks kept for reuse by earlier work would be counted before it, and reused unseen.
+    ReleaseKeptBlocks();
     // Writing 5 to clear_refs sets the peak back to the current resident size.
     std::ofstream("/proc/self/clear_refs") << "5";
 }

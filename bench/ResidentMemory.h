@@ -9,7 +9,8 @@ namespace ResidentMemory {
 std::size_t Current();
 std::size_t Peak();
 
-// Starts a new peak from what is resident now.
+// Starts a new peak from what is resident now, once the memory blocks kept for reuse have been
+// given back (MappedBlocks.h).
 void ResetPeak();
 
 } // namespace ResidentMemory

@@ -72,7 +72,13 @@ EConvertError IntegerError(const std::string& text)
 
 std::string IntToStr(std::int64_t value)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string(digits, end);
+    // The digits go straight into the string that is returned, into its own short buffer where
+    // they fit it, as a counter's do: no copy of them after (BM_Generate makes one for each of ten
+    // million lines).
+    constexpr std::size_t Short = 15;
+    constexpr std::int64_t ShortBound = 100'000'000'000'000; // 10^14: 14 digits and a sign
+    std::string text(value > -ShortBound && value < ShortBound ? Short : 20, '\0');
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    return text;
 }

@@ -1,44 +1,54 @@
 #include "rtl/LargeBuffer.h"
 
+#include "rtl/MappedBlocks.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include <sys/mman.h>
-
 namespace {
 
-constexpr std::size_t HugePage = std::size_t{2} << 20;
+// From this size on blocks come straight from the system (MappedBlocks.h), in whole units of it,
+// so that a buffer of this size is one of the blocks touched ahead on another core.
+constexpr std::size_t MappedFrom = TouchedBlockSize;
+
+bool IsMapped(std::size_t capacity)
+{
+    return capacity >= MappedFrom;
+}
 
 char* AllocateBlock(std::size_t capacity)
 {
-    void* block = nullptr;
-    if (capacity >= HugePage) {
-        block = std::aligned_alloc(HugePage, capacity);
-        // Only a hint: where the system has no huge pages the block is used as it is.
-        if (block != nullptr)
-            ::madvise(block, capacity, MADV_HUGEPAGE);
-    } else {
-        block = std::malloc(capacity);
-    }
+    if (IsMapped(capacity))
+        return MapBlock(capacity);
+    void* const block = std::malloc(capacity);
     if (block == nullptr)
         throw std::bad_alloc();
     return static_cast<char*>(block);
 }
 
-// Capacities of huge blocks are whole huge pages, as aligned_alloc asks.
+void FreeBlock(char* block, std::size_t capacity) noexcept
+{
+    if (block == nullptr)
+        return;
+    if (IsMapped(capacity))
+        UnmapBlock(block, capacity);
+    else
+        std::free(block);
+}
+
 std::size_t RoundCapacity(std::size_t capacity)
 {
-    return capacity >= HugePage ? (capacity + HugePage - 1) / HugePage * HugePage : capacity;
+    return IsMapped(capacity) ? (capacity + MappedFrom - 1) / MappedFrom * MappedFrom : capacity;
 }
 
 } // namespace
 
 TLargeBuffer::~TLargeBuffer()
 {
-    std::free(FData);
+    FreeBlock(FData, FCapacity);
 }
 
 TLargeBuffer::TLargeBuffer(TLargeBuffer&& other) noexcept
@@ -51,7 +61,7 @@ TLargeBuffer::TLargeBuffer(TLargeBuffer&& other) noexcept
 TLargeBuffer& TLargeBuffer::operator=(TLargeBuffer&& other) noexcept
 {
     if (this != &other) {
-        std::free(FData);
+        FreeBlock(FData, FCapacity);
         FData = std::exchange(other.FData, nullptr);
         FSize = std::exchange(other.FSize, 0);
         FCapacity = std::exchange(other.FCapacity, 0);
@@ -67,7 +77,7 @@ void TLargeBuffer::Reserve(std::size_t capacity)
     char* block = AllocateBlock(capacity);
     if (FSize > 0)
         std::memcpy(block, FData, FSize);
-    std::free(FData);
+    FreeBlock(FData, FCapacity);
     FData = block;
     FCapacity = capacity;
 }

@@ -4,8 +4,8 @@
 #include <string_view>
 
 // A growable block of bytes for texts of up to many megabytes, left uninitialised until written.
-// Blocks of 2 MiB and more are aligned for, and marked as wanting, the system's huge pages:
-// filling fresh memory then costs one page fault per 2 MiB instead of one per 4 KiB.
+// Blocks of 2 MiB and more come straight from the system, those of 2 MiB with their pages in
+// place already (MappedBlocks.h).
 class TLargeBuffer {
 public:
     TLargeBuffer() = default;

@@ -27,8 +27,8 @@ constexpr std::size_t BlockSize = 16 * 1024;
 constexpr std::size_t MinSharedPart = 1024;
 
 // Where the lines the program adds go: buffers that many blocks share, so that ten million lines
-// are some hundred allocations, and from 2 MiB on in huge pages, so that filling them costs one
-// page fault per 2 MiB instead of one per 4 KiB (BM_LineStoreAddLine).
+// are some hundred allocations, and from 2 MiB on blocks whose pages were put in place ahead, on
+// another core (MappedBlocks.h; BM_LineStoreAddLine, BM_LineStoreGenerate).
 constexpr std::size_t SmallestArena = 64 * 1024;
 constexpr std::size_t LargestArena = 2 * 1024 * 1024;
 
@@ -183,7 +183,12 @@ struct TLineStore::TState {
     // next change so that what Line handed out stays valid as long as a block's bytes would.
     mutable std::deque<std::pair<std::size_t, std::string>> Gathered;
 
-    std::shared_ptr<TBuffer> Writing; // the arena a line is being written into, by LineRoom
+    // The arena a line is being written into, by LineRoom: the last block's, or a new one that
+    // Fresh holds until a block takes it. A plain pointer, so that a line added to the last block's
+    // arena costs no count of its references, which take atomic operations once the process has
+    // a second thread (BM_LineStoreGenerate).
+    TBuffer* Writing = nullptr;
+    std::shared_ptr<TBuffer> Fresh;
 
     TLineHistory History;
 
@@ -707,24 +712,28 @@ char* TLineStore::LineRoom(std::size_t room)
 {
     TState& s = *FState;
     room = std::max<std::size_t>(room, 2);
+    s.Fresh.reset();
     if (!s.Blocks.empty()) {
         // Runs never reach past their buffer's end, so the bytes may go there.
         const auto& last = s.Blocks.back();
         if (last.Run.EndsItsBuffer() && last.Run.Buffer->Room() >= room) {
-            s.Writing = last.Run.Buffer;
+            s.Writing = last.Run.Buffer.get();
             return s.Writing->End();
         }
     }
     // A new arena, the larger the more text there is.
-    s.Writing = std::make_shared<TBuffer>(std::max(room, std::clamp(s.Size, SmallestArena, LargestArena)));
+    s.Fresh = std::make_shared<TBuffer>(std::max(room, std::clamp(s.Size, SmallestArena, LargestArena)));
+    s.Writing = s.Fresh.get();
     return s.Writing->End();
 }
 
 void TLineStore::AddWrittenLine(std::size_t length)
 {
     TState& s = *FState;
-    assert(s.Writing != nullptr && length + 2 <= s.Writing->Room());
-    std::shared_ptr<TBuffer> buffer = std::move(s.Writing);
+    TBuffer* const buffer = std::exchange(s.Writing, nullptr);
+    assert(buffer != nullptr && length + 2 <= buffer->Room());
+    // Keeps a new arena until a block holds it, or to the end of this call.
+    const std::shared_ptr<TBuffer> fresh = std::move(s.Fresh);
     s.History.EndTyping();
     const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
     if (breakFirst || length + 2 > BlockSize) {
@@ -738,12 +747,15 @@ void TLineStore::AddWrittenLine(std::size_t length)
     line[length + 1] = '\n';
     const std::size_t added = length + 2;
     auto* last = s.Blocks.empty() ? nullptr : &s.Blocks.back();
-    if (last != nullptr && last->Run.Buffer == buffer && last->Run.Offset + last->Run.Size == offset &&
+    if (last != nullptr && last->Run.Buffer.get() == buffer && last->Run.Offset + last->Run.Size == offset &&
         last->Run.Size + added <= BlockSize) {
         last->Run.Size += added;
         last->Ends += 1;
     } else {
-        s.Blocks.push_back({{std::move(buffer), offset, added}, 1});
+        // A new block in the last block's arena shares it; one in a new arena takes it over.
+        assert(fresh != nullptr || (last != nullptr && last->Run.Buffer.get() == buffer));
+        std::shared_ptr<TBuffer> shared = fresh != nullptr ? fresh : last->Run.Buffer;
+        s.Blocks.push_back({{std::move(shared), offset, added}, 1});
     }
     s.Size += added;
     s.Ends += 1;

@@ -63,4 +63,10 @@ TEST(IntToStr, WritesPlainDecimal)
     EXPECT_EQ(IntToStr(-16), "-16");
     EXPECT_EQ(IntToStr(std::numeric_limits<std::int32_t>::max()), "2147483647");
     EXPECT_EQ(IntToStr(std::numeric_limits<std::int32_t>::min()), "-2147483648");
+    // Either side of the most digits a string holds without the heap, and the widest values.
+    EXPECT_EQ(IntToStr(99'999'999'999'999), "99999999999999");
+    EXPECT_EQ(IntToStr(-99'999'999'999'999), "-99999999999999");
+    EXPECT_EQ(IntToStr(100'000'000'000'000), "100000000000000");
+    EXPECT_EQ(IntToStr(std::numeric_limits<std::int64_t>::max()), "9223372036854775807");
+    EXPECT_EQ(IntToStr(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
 }
