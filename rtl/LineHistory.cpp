@@ -1,6 +1,5 @@
 #include "rtl/LineHistory.h"
 
-#include <iterator>
 #include <new>
 
 namespace LineStoreParts {
@@ -78,28 +77,34 @@ void TLineHistory::Add(TStep step) noexcept
     Check();
 }
 
-void TLineHistory::GoOnTyping(TStep& step, std::size_t from, std::size_t to, TRuns inserted, TRuns removed)
+void TLineHistory::GoOnTyping(TStep& step, std::size_t from, std::size_t to, const TRuns& inserted,
+                              const TRuns& removed)
 {
-    FRedone.clear();
+    // The step's new runs are made aside, so that where memory runs out the step is as it was.
+    const auto joined = [](const TRuns& first, const TRuns& second) {
+        TRuns runs;
+        runs.reserve(first.size() + second.size());
+        runs.insert(runs.end(), first.begin(), first.end());
+        runs.insert(runs.end(), second.begin(), second.end());
+        return Compact(std::move(runs));
+    };
     if (!inserted.empty()) {
+        TRuns runs = joined(step.Inserted, inserted);
+        step.Inserted = std::move(runs);
         step.InsertedSize += SizeOf(inserted);
-        step.Inserted.insert(step.Inserted.end(), std::make_move_iterator(inserted.begin()),
-                             std::make_move_iterator(inserted.end()));
-        step.Inserted = Compact(std::move(step.Inserted));
     } else if (to == step.At) {
         // Backspace: what went lies before what went already.
-        removed.insert(removed.end(), std::make_move_iterator(step.Removed.begin()),
-                       std::make_move_iterator(step.Removed.end()));
-        step.Removed = Compact(std::move(removed));
+        TRuns runs = joined(removed, step.Removed);
+        step.Removed = std::move(runs);
         step.RemovedSize += to - from;
         step.At = from;
     } else {
         // Delete: what went lies after what went already.
-        step.Removed.insert(step.Removed.end(), std::make_move_iterator(removed.begin()),
-                            std::make_move_iterator(removed.end()));
-        step.Removed = Compact(std::move(step.Removed));
+        TRuns runs = joined(step.Removed, removed);
+        step.Removed = std::move(runs);
         step.RemovedSize += to - from;
     }
+    FRedone.clear();
     Check();
 }
 

@@ -52,7 +52,10 @@ public:
     // A new step, once the text has changed: nothing is left to redo.
     void Add(TStep step) noexcept;
     // More typing in the step TypingStep gave, once the text has changed: what came, or what went.
-    void GoOnTyping(TStep& step, std::size_t from, std::size_t to, TRuns inserted, TRuns removed);
+    // All or nothing: where memory runs out it raises with the step as it was, and the caller
+    // adds the key as a step of its own (MakeRoom came first).
+    void GoOnTyping(TStep& step, std::size_t from, std::size_t to, const TRuns& inserted,
+                    const TRuns& removed);
 
     // The step to undo or redo stays where it is until the text has changed; then Undone or Redone
     // moves it over, into the room MakeRoomToRedo or MakeRoomToUndo made.

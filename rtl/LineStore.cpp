@@ -307,8 +307,15 @@ struct TLineStore::TState {
         inserted = Compact(std::move(inserted));
         History.MakeRoom();
         TRuns removed = Splice(from, to, inserted);
-        History.Add({from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
+        AddStep(from, to, removed, std::move(inserted), size, typing);
         return from + size;
+    }
+
+    // The step of an edit made, into the room History.MakeRoom made.
+    void AddStep(std::size_t from, std::size_t to, TRuns& removed, TRuns inserted, std::size_t size,
+                 bool typing) noexcept
+    {
+        History.Add({from, KeptRuns(removed), to - from, std::move(inserted), size, typing, false, {}, {}});
     }
 
     void Clear()
@@ -791,11 +798,18 @@ std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
     if (from == to && inserted.empty())
         return from;
     const std::size_t size = SizeOf(inserted);
-    TStep* const step = s.History.TypingStep(from, to, size);
-    if (step == nullptr)
+    if (s.History.TypingStep(from, to, size) == nullptr)
         return s.Edit(from, to, std::move(inserted), true);
+    // Room for a step of the key's own first, should the typing step find no memory to take it
+    // once the text has changed; the room may move the steps.
+    s.History.MakeRoom();
+    TStep& step = *s.History.TypingStep(from, to, size);
     TRuns removed = s.Splice(from, to, inserted);
-    s.History.GoOnTyping(*step, from, to, std::move(inserted), std::move(removed));
+    try {
+        s.History.GoOnTyping(step, from, to, inserted, removed);
+    } catch (const std::bad_alloc&) {
+        s.AddStep(from, to, removed, std::move(inserted), size, true);
+    }
     return from + size;
 }
 

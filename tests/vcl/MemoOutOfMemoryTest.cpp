@@ -1,9 +1,10 @@
 // The text area when memory runs out in the middle of a user's edit. This program replaces the
-// global allocator, so that an allocation of the edit fails as it would for a paste larger than
-// memory allows; no other test meets it.
+// global allocator (support/FailingAllocator.h), so that an allocation of the edit fails as it
+// would for a paste larger than memory allows; no other test meets it.
 
 #include "rtl/TextSelection.h"
 #include "support/ExpectBox.h"
+#include "support/FailingAllocator.h"
 #include "vcl/Memo.h"
 #include "vcl/QtText.h"
 
@@ -13,82 +14,9 @@
 #include <QClipboard>
 #include <QTest>
 
-#include <cstdlib>
 #include <functional>
-#include <limits>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-constexpr std::size_t Never = std::numeric_limits<std::size_t>::max();
-
-// The next allocation of at least this many bytes fails, once: memory that was short for one
-// large block, as it is for a huge paste. Only the test's thread allocates while it is armed.
-std::size_t FailFrom = Never;
-
-void* Allocate(std::size_t size)
-{
-    if (size >= FailFrom) {
-        FailFrom = Never;
-        throw std::bad_alloc();
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -168,12 +96,10 @@ TEST_F(MemoOutOfMemoryTest, AnEditThatFindsNoMemoryChangesNothingAndSaysSo)
         const bool couldUndo = memo.CanUndo();
 
         const std::vector<BoxSeen> boxes = CloseBoxesDuring([&] {
-            FailFrom = row.FailFrom;
+            FailingAllocator::FailFrom(row.FailFrom);
             row.Act(memo);
         });
-        const bool failed = FailFrom == Never;
-        FailFrom = Never;
-        ASSERT_TRUE(failed) << "no allocation was large enough to fail";
+        ASSERT_TRUE(FailingAllocator::Disarm()) << "no allocation was large enough to fail";
         ExpectErrorBox(boxes, "Out of memory.");
         EXPECT_EQ(memo.Text(), before);
         EXPECT_EQ((TSelection{memo.AnchorPosition(), memo.CaretPosition()}), selection);
