@@ -2,7 +2,6 @@
 
 #include "vcl/Memo.h"
 
-#include "rtl/Exceptions.h"
 #include "rtl/TextMoves.h"
 #include "vcl/Application.h"
 #include "vcl/MemoAccessible.h"
@@ -79,9 +78,9 @@ bool TMemo::Guarded(const std::function<bool()>& action)
 {
     try {
         return action();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& error) {
         FLines.EndTyping();
-        Application->ShowException(EOutOfMemory());
+        Application->ShowException(error);
         return true;
     }
 }
