@@ -1,13 +1,15 @@
 #include "rtl/TextMoves.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
-TCharClass ClassOf(char byte) noexcept
+namespace {
+
+constexpr TCharClass ClassByRule(unsigned char b) noexcept
 {
     // The code page's blanks, letters and digits: the characters whose Unicode category is a
     // separator (with the controls tab to carriage return), a letter or a number.
-    const auto b = static_cast<unsigned char>(byte);
     if ((b >= 0x09 && b <= 0x0D) || b == 0x20 || b == 0xA0)
         return TCharClass::Space;
     const bool ascii = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
@@ -16,6 +18,22 @@ TCharClass ClassOf(char byte) noexcept
                       b == 0xB5 || b == 0xB9 || b == 0xBA || (b >= 0xBC && b <= 0xBE) ||
                       (b >= 0xC0 && b != 0xD7 && b != 0xF7);
     return ascii || high ? TCharClass::Word : TCharClass::Other;
+}
+
+// The rule above for every byte, so that a word move, which scans whole words (megabytes on a
+// pasted line without blanks), costs one lookup a byte; the fuzz build traced each comparison.
+constexpr auto Classes = [] {
+    std::array<TCharClass, 256> classes{};
+    for (std::size_t b = 0; b < classes.size(); ++b)
+        classes[b] = ClassByRule(static_cast<unsigned char>(b));
+    return classes;
+}();
+
+} // namespace
+
+TCharClass ClassOf(char byte) noexcept
+{
+    return Classes.data()[static_cast<unsigned char>(byte)]; // every byte indexes it
 }
 
 std::size_t ValidPosition(const TLineStore& text, std::size_t position)
