@@ -60,6 +60,24 @@ std::uint64_t CareMarks(std::uint64_t word) noexcept
     return (word | ((crs - ones) & ~crs)) & highs;
 }
 
+// The bytes of a word, read in memory order, that equal the byte have their high bit set in the
+// result, and no others.
+std::uint64_t ByteMarks(std::uint64_t word, unsigned char byte) noexcept
+{
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t diff = word ^ (0x0101010101010101 * byte);
+    return ~(((diff & lows) + lows) | diff | lows);
+}
+
+// The bytes CodePageToUtf8 writes for one byte: none for a CR before LF, two or three for a
+// character above 0x7F.
+std::size_t Utf8Length(unsigned char byte, bool beforeLf) noexcept
+{
+    if (byte < 0x80)
+        return byte == '\r' && beforeLf ? 0 : 1;
+    return CodePageToUnicode(byte) < 0x800 ? 2 : 3;
+}
+
 // A byte that takes more than a copy: a CR before LF goes, a character above 0x7F takes two or
 // three bytes.
 char* WriteCareful(unsigned char byte, bool beforeLf, char* out) noexcept
@@ -140,4 +158,31 @@ char* CodePageToUtf8(std::string_view text, char* out) noexcept
     for (; in < end; ++in)
         out = WriteCareful(static_cast<unsigned char>(*in), in + 1 < end && in[1] == '\n', out);
     return out;
+}
+
+std::size_t Utf8Size(std::string_view text) noexcept
+{
+    // Eight bytes at a time, as CodePageToUtf8 writes them: a word of ASCII takes its bytes less
+    // its CRs before an LF, which the marks of the CRs and of the LFs a byte on give at once.
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    std::size_t size = 0;
+    while (end - in >= 9) {
+        std::uint64_t word = 0;
+        std::uint64_t next = 0;
+        std::memcpy(&word, in, 8);
+        std::memcpy(&next, in + 1, 8);
+        if ((word & highs) != 0) {
+            for (int i = 0; i < 8; ++i)
+                size += Utf8Length(static_cast<unsigned char>(in[i]), in[i + 1] == '\n');
+        } else {
+            const std::uint64_t crLfs = ByteMarks(word, '\r') & ByteMarks(next, '\n');
+            size += 8 - static_cast<std::size_t>(std::popcount(crLfs));
+        }
+        in += 8;
+    }
+    for (; in < end; ++in)
+        size += Utf8Length(static_cast<unsigned char>(*in), in + 1 < end && in[1] == '\n');
+    return size;
 }

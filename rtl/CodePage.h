@@ -21,6 +21,9 @@ std::string Utf8ToCodePage(std::string_view utf8);
 // for Utf8Room(text.size()) bytes; returns the end. A CR LF split between two calls is not joined.
 char* CodePageToUtf8(std::string_view text, char* out) noexcept;
 
+// How many bytes CodePageToUtf8 writes for the text, counted without writing them.
+std::size_t Utf8Size(std::string_view text) noexcept;
+
 // The most bytes CodePageToUtf8 writes for a text of this size: a character of the code page takes
 // up to three.
 constexpr std::size_t Utf8Room(std::size_t bytes) noexcept

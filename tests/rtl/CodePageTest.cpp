@@ -39,10 +39,12 @@ TEST(CodePage, ReadsUtf8FromTheSystem)
     EXPECT_EQ(Utf8ToCodePage("\xED\xA0\x80"), "???");   // a surrogate
 }
 
+// Also holds the count of the UTF-8 to what is written.
 std::string ToUtf8(std::string_view text)
 {
     std::string utf8(Utf8Room(text.size()), '\0');
     utf8.resize(static_cast<std::size_t>(CodePageToUtf8(text, utf8.data()) - utf8.data()));
+    EXPECT_EQ(Utf8Size(text), utf8.size()) << text;
     return utf8;
 }
 
@@ -63,12 +65,26 @@ TEST(CodePage, WritesUtf8WithLfLineEndsForOtherPrograms)
         EXPECT_EQ(ToUtf8(before + "\r\n" + after), before + "\n" + after) << at;
     }
     EXPECT_EQ(ToUtf8("a\rb\r"), "a\rb\r"); // a CR alone stays
+    EXPECT_EQ(ToUtf8("a\r\r\nb\n"), "a\r\nb\n");
     EXPECT_EQ(ToUtf8("0123456\r\n\xE9"
                      "0123456789"),
               "0123456\n\xC3\xA9"
               "0123456789");
     EXPECT_EQ(ToUtf8({"a\0b", 3}), std::string("a\0b", 3));
     EXPECT_EQ(ToUtf8(""), "");
+
+    // Characters of two and three bytes and line ends at each place in and across words, as the
+    // count takes them a word at a time.
+    for (std::size_t at = 0; at <= 17; ++at) {
+        std::string text(19, 'x');
+        text[at] = '\r';
+        text[at + 1] = '\n';
+        text[(at + 5) % 19] = '\xE9';
+        text[(at + 11) % 19] = '\x80';
+        std::string lfOnly = text;
+        lfOnly.erase(at, 1);
+        EXPECT_EQ(Utf8ToCodePage(ToUtf8(text)), lfOnly) << at;
+    }
 }
 
 TEST(SysErrorMessage, GivesTheSystemTextWithoutTrailingPunctuation)

@@ -26,6 +26,8 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -994,6 +996,40 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
     EXPECT_EQ(data.Bytes(), "caf\xE9\r\n\x80");
     EXPECT_EQ(data.formats(), QStringList{"text/plain"});
     EXPECT_FALSE(data.hasFormat("text/plain;charset=utf-8"));
+}
+
+// The pieces a large text is sent in, from a selection read piece by piece and from a copy: they
+// make the same UTF-8 as Utf8(), whatever the size of a piece, with no CR LF parted between two (its
+// CR would stay), each of about its share of the bytes.
+TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
+{
+    const std::vector<std::string_view> storePieces = {"ab\r\ncd\xE9\r", "\n\x80\x80xyz\r\n", "\r\r\n",
+                                                       "tail"};
+    std::string bytes;
+    for (const std::string_view piece : storePieces)
+        bytes += piece;
+    const TMemoMimeData selection([&](const TMemoMimeData::TPieceVisitor& visit) {
+        for (const std::string_view piece : storePieces)
+            visit(piece);
+    });
+    const std::unique_ptr<TMemoMimeData> copy(TMemoMimeData::Holding(bytes));
+    ASSERT_EQ(selection.ByteCount(), bytes.size());
+    for (const TMemoMimeData* data : std::vector<const TMemoMimeData*>{&selection, copy.get()}) {
+        const QByteArray whole = data->Utf8();
+        for (std::size_t pieceInput = 1; pieceInput <= bytes.size() + 1; ++pieceInput) {
+            SCOPED_TRACE((data == copy.get() ? "a copy, pieces of " : "a selection, pieces of ") +
+                         std::to_string(pieceInput));
+            const std::unique_ptr<TUtf8Pieces> pieces = data->Utf8Pieces(pieceInput);
+            EXPECT_EQ(pieces->Size(), static_cast<std::size_t>(whole.size()));
+            QByteArray joined;
+            for (QByteArray piece = pieces->Next(); !piece.isEmpty(); piece = pieces->Next()) {
+                EXPECT_LE(static_cast<std::size_t>(piece.size()), 3 * (pieceInput + 1));
+                joined += piece;
+            }
+            EXPECT_EQ(joined, whole);
+            EXPECT_TRUE(pieces->Next().isEmpty());
+        }
+    }
 }
 
 } // namespace
