@@ -2,8 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <cstdint>
-#include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -47,26 +47,6 @@ std::pair<std::size_t, char32_t> DecodeUtf8(std::string_view text, std::size_t p
     if (character < smallest || character > 0x10FFFF || surrogate)
         return {0, 0};
     return {length, character};
-}
-
-// The bytes of a word, read in memory order, that are a CR or above 0x7F have their high bit set
-// in the result. Above the first such byte the marks may be wrong (a borrow runs on), so only the
-// lowest is to be used.
-std::uint64_t CareMarks(std::uint64_t word) noexcept
-{
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = 0x8080808080808080;
-    const std::uint64_t crs = word ^ (ones * '\r');
-    return (word | ((crs - ones) & ~crs)) & highs;
-}
-
-// The bytes of a word, read in memory order, that equal the byte have their high bit set in the
-// result, and no others.
-std::uint64_t ByteMarks(std::uint64_t word, unsigned char byte) noexcept
-{
-    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7F;
-    const std::uint64_t diff = word ^ (0x0101010101010101 * byte);
-    return ~(((diff & lows) + lows) | diff | lows);
 }
 
 // The bytes CodePageToUtf8 writes for one byte: none for a CR before LF, two or three for a
@@ -130,28 +110,35 @@ std::string Utf8ToCodePage(std::string_view utf8)
 
 char* CodePageToUtf8(std::string_view text, char* out) noexcept
 {
-    // Lists are almost all ASCII, with a CR every thirty bytes or so: eight bytes at a time are
-    // copied as they are, and where a word holds a byte that needs care, the bytes before it are
-    // kept and the word read again after it. The copy may write past what it keeps, which the room
-    // of three bytes for one allows. Ten million lines take about a quarter of a second so
-    // (window_bench, BM_SelectionReadByAnotherProgram), a third less than a byte at a time in
-    // every word with a CR.
-    static_assert(std::endian::native == std::endian::little, "the lowest mark is the first byte");
+    // Lists are almost all ASCII, with a CR LF every thirty bytes or so: sixteen bytes at a time
+    // (SSE2, which every x86-64 has) are copied as they are, and where a block holds a byte that
+    // needs care, the bytes before it are kept and the block read again after it, a CR LF taken
+    // as one. The copy may write past what it keeps, which the room of three bytes for one allows.
+    // 320 MB of made-up lists take 150 ms so, against 180 to 380 ms eight bytes at a time; with the
+    // count below and a transfer's pieces made in the same memory, a read of ten million lines from
+    // a copy took 255 to 285 ms of the window's time against 345 to 770 ms (window_bench,
+    // BM_SelectionReadByAnotherProgram).
+    const __m128i crs = _mm_set1_epi8('\r');
     const char* in = text.data();
     const char* const end = in + text.size();
-    while (end - in >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, in, 8);
-        std::memcpy(out, in, 8);
-        const std::uint64_t marks = CareMarks(word);
+    while (end - in >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const auto marks =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, crs))));
         if (marks == 0) {
-            in += 8;
-            out += 8;
+            in += 16;
+            out += 16;
             continue;
         }
-        const auto plain = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+        const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
         in += plain;
         out += plain;
+        if (in[0] == '\r' && in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+            continue;
+        }
         out = WriteCareful(static_cast<unsigned char>(*in), in[1] == '\n', out);
         ++in;
     }
@@ -162,27 +149,45 @@ char* CodePageToUtf8(std::string_view text, char* out) noexcept
 
 std::size_t Utf8Size(std::string_view text) noexcept
 {
-    // Eight bytes at a time, as CodePageToUtf8 writes them: a word of ASCII takes its bytes less
-    // its CRs before an LF, which the marks of the CRs and of the LFs a byte on give at once.
-    constexpr std::uint64_t highs = 0x8080808080808080;
+    // Sixteen bytes at a time, as CodePageToUtf8 writes them: a block of ASCII takes its bytes less
+    // its CRs before an LF, which are counted in the lanes of a sum (a lane of it holds up to 255)
+    // and added up every 255 blocks. Ten million lines are counted in 80 ms so, against 210 ms
+    // eight bytes at a time: the window waited at most 55 ms instead of 190 to 220 ms during a read
+    // of a copy of them (window_bench, BM_SelectionReadByAnotherProgram, longest_stall_ms).
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i lfs = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    const auto addUp = [&](__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    };
     const char* in = text.data();
     const char* const end = in + text.size();
     std::size_t size = 0;
-    while (end - in >= 9) {
-        std::uint64_t word = 0;
-        std::uint64_t next = 0;
-        std::memcpy(&word, in, 8);
-        std::memcpy(&next, in + 1, 8);
-        if ((word & highs) != 0) {
-            for (int i = 0; i < 8; ++i)
+    std::size_t crLfs = 0;
+    __m128i counts = zero;
+    int counted = 0;
+    while (end - in >= 17) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        if (_mm_movemask_epi8(block) != 0) {
+            for (int i = 0; i < 16; ++i)
                 size += Utf8Length(static_cast<unsigned char>(in[i]), in[i + 1] == '\n');
         } else {
-            const std::uint64_t crLfs = ByteMarks(word, '\r') & ByteMarks(next, '\n');
-            size += 8 - static_cast<std::size_t>(std::popcount(crLfs));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+            counts =
+                _mm_sub_epi8(counts, _mm_and_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(next, lfs)));
+            size += 16;
+            if (++counted == 255) {
+                crLfs += addUp(counts);
+                counts = zero;
+                counted = 0;
+            }
         }
-        in += 8;
+        in += 16;
     }
+    crLfs += addUp(counts);
     for (; in < end; ++in)
         size += Utf8Length(static_cast<unsigned char>(*in), in + 1 < end && in[1] == '\n');
-    return size;
+    return size - crLfs;
 }

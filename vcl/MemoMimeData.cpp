@@ -38,24 +38,24 @@ void AppendUtf8(std::string_view text, std::size_t pieceInput, std::deque<QByteA
 
 } // namespace
 
-QByteArray TUtf8Pieces::Next()
+void TUtf8Pieces::Next(QByteArray& piece)
 {
     if (FHeld) {
-        std::deque<QByteArray> one;
-        std::size_t input = 0;
         const std::string_view rest = std::string_view(*FHeld).substr(FAt);
         std::size_t take = std::min(rest.size(), FPieceInput);
         if (take < rest.size() && rest[take - 1] == '\r' && rest[take] == '\n')
             ++take;
-        AppendUtf8(rest.substr(0, take), take, one, input);
+        piece.resize(static_cast<qsizetype>(Utf8Room(take)));
+        piece.resize(CodePageToUtf8(rest.substr(0, take), piece.data()) - piece.constData());
         FAt += take;
-        return one.empty() ? QByteArray() : std::move(one.front());
+        return;
     }
-    if (FMade.empty())
-        return {};
-    QByteArray piece = std::move(FMade.front());
+    if (FMade.empty()) {
+        piece.clear();
+        return;
+    }
+    piece = std::move(FMade.front());
     FMade.pop_front();
-    return piece;
 }
 
 TMemoMimeData::TMemoMimeData(std::function<void(const TPieceVisitor&)> forEachPiece)

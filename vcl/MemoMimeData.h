@@ -18,8 +18,10 @@ class TUtf8Pieces {
 public:
     // Bytes of UTF-8 in all the pieces together.
     std::size_t Size() const noexcept { return FSize; }
-    // The next piece, or an empty one after the last. A piece is given once and then no longer held.
-    QByteArray Next();
+    // Puts the next piece in piece, or empties it after the last. A piece made ahead is handed over
+    // and no longer held; one of a copy is made as it is taken, over the last in its memory, so
+    // that its memory is not made resident again for every piece.
+    void Next(QByteArray& piece);
 
 private:
     friend class TMemoMimeData;

@@ -18,9 +18,10 @@
 #include <map>
 #include <memory>
 
-// 1 MB pieces: a read of ten million lines by xclip took 1.4 s in Qt's 16 MB pieces and about 1 s
-// in pieces of 256 KB to 4 MB, a million lines 150 ms against 100 to 125 ms (window_bench,
-// BM_SelectionReadByAnotherProgram); smaller pieces cost more round trips to the reader.
+// 1 MB pieces. In window_bench, BM_SelectionReadByAnotherProgram, back to back with Qt's 16 MB
+// pieces on the same machine: ten million lines read by xclip in 0.85 to 0.96 s against 1.35 to
+// 1.9 s, a million lines in 80 to 120 ms against 163 to 195 ms. Pieces of 2 MB did as well, 256 KB
+// and 4 MB worse: smaller pieces cost more round trips, larger ones more moves in the server.
 const std::size_t TMemoMimeDataSender::PieceInput = 1 << 20;
 
 namespace {
@@ -80,9 +81,13 @@ public:
     }
 
 private:
-    // Takes a request for a large text of ours as UTF-8; leaves every other to Qt.
+    // Takes a request for a large text of ours as UTF-8; leaves every other to Qt. So does it while
+    // the application closes: Qt then hands the clipboard to a clipboard manager outside the event
+    // loop, which would never send our pieces.
     bool Request(const xcb_selection_request_event_t& request)
     {
+        if (QCoreApplication::closingDown())
+            return false;
         QClipboard* clipboard = QGuiApplication::clipboard();
         QClipboard::Mode mode = QClipboard::Clipboard;
         if (request.selection == XCB_ATOM_PRIMARY && clipboard->ownsSelection())
@@ -110,7 +115,7 @@ private:
         Notify(request, transfer.Property);
         xcb_flush(FConnection);
 
-        transfer.Ready = transfer.Pieces->Next();
+        transfer.Pieces->Next(transfer.Ready);
         transfer.LastHeard = std::chrono::steady_clock::now();
         FTransfers[reader] = std::move(transfer);
         if (!FSweep.isActive())
@@ -144,10 +149,11 @@ private:
             event.state != XCB_PROPERTY_DELETE)
             return;
         TTransfer& transfer = found->second;
-        const QByteArray piece = std::move(transfer.Ready);
+        // xcb has written the piece, or taken a copy of it, when this returns.
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, event.window, transfer.Property,
-                            transfer.Type, 8, static_cast<std::uint32_t>(piece.size()), piece.constData());
-        if (piece.isEmpty()) {
+                            transfer.Type, 8, static_cast<std::uint32_t>(transfer.Ready.size()),
+                            transfer.Ready.constData());
+        if (transfer.Ready.isEmpty()) {
             const std::uint32_t noEvents = XCB_EVENT_MASK_NO_EVENT;
             xcb_change_window_attributes(FConnection, event.window, XCB_CW_EVENT_MASK, &noEvents);
             xcb_flush(FConnection);
@@ -155,7 +161,7 @@ private:
             return;
         }
         xcb_flush(FConnection);
-        transfer.Ready = transfer.Pieces->Next();
+        transfer.Pieces->Next(transfer.Ready);
         transfer.LastHeard = std::chrono::steady_clock::now();
     }
 

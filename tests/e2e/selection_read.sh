@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The built program in a real X server with a window manager: 2,000,000 addresses generated and
-# selected, then read by another program, xclip, from the primary selection (which Ctrl+A offers)
-# and from the clipboard (after Ctrl+C), while the window manager's pings go on. Each read must
-# give the saved page's lines with LF line ends, byte for byte, and every ping an answer. How long
-# each read took and the longest a ping waited are printed, not checked: that is for the
-# benchmarks. Run inside scripts/with-xvfb, with the program's path as the argument.
+# selected, then read by another program, xclip, from the primary selection (which Ctrl+A offers,
+# after a reader killed halfway) and from the clipboard (after Ctrl+C), while the window manager's
+# pings go on. Each read must give the saved page's lines with LF line ends, byte for byte, and
+# every ping an answer. How long each read took and the longest a ping waited are printed, not
+# checked: that is for the benchmarks. Run inside scripts/with-xvfb, with the program's path as the
+# argument.
 set -euo pipefail
 
 program=$1
@@ -48,6 +49,8 @@ read_while_pinged() {
 xdotool mousemove --window "$window" 200 245 click 1    # into the text area
 xdotool key --clearmodifiers ctrl+a
 wait_until_answering "Ctrl+A"
+# A reader killed in the middle of its read leaves nothing behind that would stop the next.
+timeout -s KILL 0.15 xclip -o -selection primary > /dev/null || true
 read_while_pinged primary "Ctrl+A"
 xdotool key --clearmodifiers ctrl+c
 wait_until_answering "Ctrl+C"

@@ -1003,7 +1003,8 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 // CR would stay), each of about its share of the bytes.
 TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
 {
-    const std::vector<std::string_view> storePieces = {"ab\r\ncd\xE9\r", "\n\x80\x80xyz\r\n", "\r\r\n",
+    // As the store gives them, no CR LF over two.
+    const std::vector<std::string_view> storePieces = {"ab\r\ncd\xE9\r\n", "\x80\x80xyz\r\n", "\r\r\n",
                                                        "tail"};
     std::string bytes;
     for (const std::string_view piece : storePieces)
@@ -1014,6 +1015,7 @@ TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
     });
     const std::unique_ptr<TMemoMimeData> copy(TMemoMimeData::Holding(bytes));
     ASSERT_EQ(selection.ByteCount(), bytes.size());
+    ASSERT_EQ(copy->Utf8(), selection.Utf8());
     for (const TMemoMimeData* data : std::vector<const TMemoMimeData*>{&selection, copy.get()}) {
         const QByteArray whole = data->Utf8();
         for (std::size_t pieceInput = 1; pieceInput <= bytes.size() + 1; ++pieceInput) {
@@ -1022,12 +1024,14 @@ TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
             const std::unique_ptr<TUtf8Pieces> pieces = data->Utf8Pieces(pieceInput);
             EXPECT_EQ(pieces->Size(), static_cast<std::size_t>(whole.size()));
             QByteArray joined;
-            for (QByteArray piece = pieces->Next(); !piece.isEmpty(); piece = pieces->Next()) {
+            QByteArray piece;
+            for (pieces->Next(piece); !piece.isEmpty(); pieces->Next(piece)) {
                 EXPECT_LE(static_cast<std::size_t>(piece.size()), 3 * (pieceInput + 1));
                 joined += piece;
             }
             EXPECT_EQ(joined, whole);
-            EXPECT_TRUE(pieces->Next().isEmpty());
+            pieces->Next(piece);
+            EXPECT_TRUE(piece.isEmpty());
         }
     }
 }
