@@ -1,15 +1,24 @@
 #include "vcl/MemoMimeData.h"
 
 #include "rtl/CodePage.h"
+#include "rtl/TextMoves.h"
 #include "vcl/MemoMimeDataSender.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 const QString PlainText = QStringLiteral("text/plain");
+
+// The pieces still reading a text that may change, for TextChanging.
+std::vector<TUtf8Pieces*>& Reading()
+{
+    static std::vector<TUtf8Pieces*> reading;
+    return reading;
+}
 
 // Appends the UTF-8 of text to pieces, starting a new piece once the last holds the UTF-8 of
 // pieceInput bytes of the text (lastInput counts them); a CR LF goes whole into one piece. A piece
@@ -38,28 +47,52 @@ void AppendUtf8(std::string_view text, std::size_t pieceInput, std::deque<QByteA
 
 } // namespace
 
-void TUtf8Pieces::Next(QByteArray& piece)
+TTextSource SelectionSource(const TLineStore& lines, std::function<TSelection()> selection)
 {
-    if (FHeld) {
-        const std::string_view rest = std::string_view(*FHeld).substr(FAt);
-        std::size_t take = std::min(rest.size(), FPieceInput);
-        if (take < rest.size() && rest[take - 1] == '\r' && rest[take] == '\n')
-            ++take;
-        piece.resize(static_cast<qsizetype>(Utf8Room(take)));
-        piece.resize(CodePageToUtf8(rest.substr(0, take), piece.data()) - piece.constData());
-        FAt += take;
-        return;
-    }
-    if (FMade.empty()) {
-        piece.clear();
-        return;
-    }
-    piece = std::move(FMade.front());
-    FMade.pop_front();
+    TTextSource text;
+    text.Source = &lines;
+    text.Range = std::move(selection);
+    text.Visit = [&lines](std::size_t from, std::size_t to, const TPieceVisitor& visit) {
+        to = ValidPosition(lines, to);
+        lines.ForEachPiece(from, to, visit);
+        return to;
+    };
+    return text;
 }
 
-TMemoMimeData::TMemoMimeData(std::function<void(const TPieceVisitor&)> forEachPiece)
-    : FForEachPiece(std::move(forEachPiece))
+TUtf8Pieces::~TUtf8Pieces()
+{
+    std::erase(Reading(), this);
+}
+
+void TUtf8Pieces::Next(QByteArray& piece)
+{
+    if (!FMade.empty()) {
+        piece = std::move(FMade.front());
+        FMade.pop_front();
+        return;
+    }
+    // The text's pieces of at most FPieceInput bytes, which are never more than the room, and a
+    // CR LF at the end left for the next piece: two bytes always take it.
+    piece.resize(static_cast<qsizetype>(Utf8Room(FPieceInput)));
+    char* end = piece.data();
+    if (FAt < FTo)
+        FAt = FText.Visit(FAt, std::min(FTo, FAt + FPieceInput),
+                          [&](std::string_view bytes) { end = CodePageToUtf8(bytes, end); });
+    piece.resize(end - piece.constData());
+}
+
+void TUtf8Pieces::MakeTheRest()
+{
+    std::size_t lastInput = 0;
+    if (FAt < FTo)
+        FText.Visit(FAt, FTo,
+                    [&](std::string_view bytes) { AppendUtf8(bytes, FPieceInput, FMade, lastInput); });
+    FAt = FTo;
+    std::erase(Reading(), this);
+}
+
+TMemoMimeData::TMemoMimeData(TTextSource text) : FText(std::move(text))
 {
     TMemoMimeDataSender::Start();
 }
@@ -67,23 +100,35 @@ TMemoMimeData::TMemoMimeData(std::function<void(const TPieceVisitor&)> forEachPi
 TMemoMimeData* TMemoMimeData::Holding(std::string bytes)
 {
     auto held = std::make_shared<const std::string>(std::move(bytes));
-    auto* data = new TMemoMimeData([held](const TPieceVisitor& visit) { visit(*held); });
-    data->FHeld = std::move(held);
-    return data;
+    TTextSource text;
+    text.Range = [size = held->size()] { return TSelection{0, size}; };
+    text.Visit = [held](std::size_t from, std::size_t to, const TPieceVisitor& visit) {
+        const std::string_view all(*held);
+        if (to < all.size() && all[to - 1] == '\r' && all[to] == '\n')
+            --to;
+        visit(all.substr(from, to - from));
+        return to;
+    };
+    return new TMemoMimeData(std::move(text));
+}
+
+void TMemoMimeData::ForEachPiece(const TPieceVisitor& visit) const
+{
+    const TSelection range = FText.Range();
+    if (!range.Empty())
+        FText.Visit(range.From(), range.To(), visit);
 }
 
 std::string TMemoMimeData::Bytes() const
 {
     std::string bytes;
-    FForEachPiece([&](std::string_view piece) { bytes += piece; });
+    ForEachPiece([&](std::string_view piece) { bytes += piece; });
     return bytes;
 }
 
 std::size_t TMemoMimeData::ByteCount() const
 {
-    std::size_t count = 0;
-    FForEachPiece([&](std::string_view piece) { count += piece.size(); });
-    return count;
+    return FText.Range().To() - FText.Range().From();
 }
 
 QByteArray TMemoMimeData::Utf8() const
@@ -96,28 +141,43 @@ QByteArray TMemoMimeData::Utf8() const
     QByteArray utf8;
     utf8.resize(static_cast<qsizetype>(Utf8Room(ByteCount())));
     char* end = utf8.data();
-    FForEachPiece([&](std::string_view piece) { end = CodePageToUtf8(piece, end); });
+    ForEachPiece([&](std::string_view piece) { end = CodePageToUtf8(piece, end); });
     utf8.resize(end - utf8.constData());
     return utf8;
 }
 
 std::unique_ptr<TUtf8Pieces> TMemoMimeData::Utf8Pieces(std::size_t pieceInput) const
 {
+    // Made as they are taken, a piece at a time in the memory of the last, and not all at once when
+    // asked for: in window_bench, BM_SelectionReadByAnotherProgram, a read of a selection of ten
+    // million lines added 0.3% of its text to the window's memory instead of 98%, and the window
+    // went at most 75 to 100 ms without answering instead of 300 to 370 ms (the count of the
+    // UTF-8 below is what is left of that). The read took as long either way.
     auto pieces = std::make_unique<TUtf8Pieces>();
-    pieces->FPieceInput = std::max<std::size_t>(pieceInput, 1);
-    if (FHeld) {
-        if (!FHeldUtf8Size)
-            FHeldUtf8Size = Utf8Size(*FHeld);
-        pieces->FHeld = FHeld;
-        pieces->FSize = *FHeldUtf8Size;
-        return pieces;
+    pieces->FPieceInput = std::max<std::size_t>(pieceInput, 2);
+    pieces->FText = FText;
+    const TSelection range = FText.Range();
+    pieces->FAt = range.From();
+    pieces->FTo = range.To();
+    if (FText.Source != nullptr || !FUtf8Size) {
+        std::size_t size = 0;
+        ForEachPiece([&](std::string_view piece) { size += Utf8Size(piece); });
+        FUtf8Size = size;
     }
-    std::size_t lastInput = 0;
-    FForEachPiece(
-        [&](std::string_view piece) { AppendUtf8(piece, pieces->FPieceInput, pieces->FMade, lastInput); });
-    for (const QByteArray& piece : pieces->FMade)
-        pieces->FSize += static_cast<std::size_t>(piece.size());
+    pieces->FSize = *FUtf8Size;
+    if (FText.Source != nullptr)
+        Reading().push_back(pieces.get());
     return pieces;
+}
+
+void TMemoMimeData::TextChanging(const void* source)
+{
+    // Copied first: each one that makes the rest of its pieces leaves the list.
+    const std::vector<TUtf8Pieces*> reading = Reading();
+    for (TUtf8Pieces* pieces : reading) {
+        if (pieces->FText.Source == source)
+            pieces->MakeTheRest();
+    }
 }
 
 bool TMemoMimeData::hasFormat(const QString& mimeType) const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "rtl/LineStore.h"
+#include "rtl/TextSelection.h"
+
 #include <QByteArray>
 #include <QMimeData>
 
@@ -11,27 +14,52 @@
 #include <string>
 #include <string_view>
 
+using TPieceVisitor = std::function<void(std::string_view)>;
+
+// Bytes of a text that a transfer reads from where they are, a part at a time, and not a copy:
+// Range gives where the bytes offered lie now; Visit gives the bytes from one position up to
+// another, or up to the position before it where the second falls between a CR and its LF, a
+// piece at a time, and returns where it stopped. Source names what they are read from for
+// TMemoMimeData::TextChanging, or is null for bytes that never change.
+struct TTextSource {
+    const void* Source = nullptr;
+    std::function<TSelection()> Range;
+    std::function<std::size_t(std::size_t from, std::size_t to, const TPieceVisitor& visit)> Visit;
+};
+
+// What a text area's selection offers: the selection in its store now.
+TTextSource SelectionSource(const TLineStore& lines, std::function<TSelection()> selection);
+
 // The text as other programs take it (TMemoMimeData::Utf8), in pieces, for a transfer that sends
 // it so: each piece is the UTF-8 of about a given number of the text's bytes, and a CR LF is never
-// parted between two pieces.
+// parted between two pieces. The pieces are the text as it was when they were asked for, though
+// each is made only as it is taken, from the text where it is.
 class TUtf8Pieces {
 public:
+    TUtf8Pieces() = default;
+    TUtf8Pieces(const TUtf8Pieces&) = delete;
+    TUtf8Pieces& operator=(const TUtf8Pieces&) = delete;
+    ~TUtf8Pieces();
+
     // Bytes of UTF-8 in all the pieces together.
     std::size_t Size() const noexcept { return FSize; }
-    // Puts the next piece in piece, or empties it after the last. A piece made ahead is handed over
-    // and no longer held; one of a copy is made as it is taken, over the last in its memory, so
-    // that its memory is not made resident again for every piece.
+    // Writes the next piece over piece, in its memory, or empties it after the last. So a transfer
+    // that keeps its piece fills the same memory again and again, where new memory for each piece
+    // would be made resident page by page.
     void Next(QByteArray& piece);
 
 private:
     friend class TMemoMimeData;
+    // Makes all the pieces still to come, before the text they come from changes.
+    void MakeTheRest();
+
     std::size_t FSize = 0;
     std::size_t FPieceInput = 0;
-    // A selection that may change is made whole at once, as it is now;
-    std::deque<QByteArray> FMade;
-    // bytes that never change are made a piece at a time, as the pieces are taken.
-    std::shared_ptr<const std::string> FHeld;
+    TTextSource FText;
     std::size_t FAt = 0;
+    std::size_t FTo = 0;
+    // The pieces made ahead when their text was about to change.
+    std::deque<QByteArray> FMade;
 };
 
 // Text of a text area on the clipboard, in a selection or in a drag: its bytes in the code page,
@@ -47,10 +75,10 @@ private:
 // instead, from Utf8Pieces.
 class TMemoMimeData : public QMimeData {
 public:
-    using TPieceVisitor = std::function<void(std::string_view)>;
-    // The bytes, a piece at a time and in order, each time they are needed: the primary selection
-    // gives what is selected at the time, straight from the store.
-    explicit TMemoMimeData(std::function<void(const TPieceVisitor&)> forEachPiece);
+    using TPieceVisitor = ::TPieceVisitor;
+    // The bytes where they are, read each time they are needed: the primary selection gives what
+    // is selected at the time, straight from the store.
+    explicit TMemoMimeData(TTextSource text);
     // A copy: the bytes held as they were.
     static TMemoMimeData* Holding(std::string bytes);
 
@@ -59,9 +87,13 @@ public:
     std::size_t ByteCount() const;
     // The text as other programs take it: UTF-8 with LF line ends, made in one pass over the bytes.
     QByteArray Utf8() const;
-    // The same in pieces of the UTF-8 of about pieceInput bytes each: a copy's made as they are
-    // taken, a selection's made now, so that what is sent is what was selected when it was asked.
+    // The same in pieces of the UTF-8 of about pieceInput bytes each, of the text as it is now.
     std::unique_ptr<TUtf8Pieces> Utf8Pieces(std::size_t pieceInput) const;
+
+    // A text area's text is about to change: every transfer still reading it makes the rest of its
+    // pieces first. A text area calls this before each change of its text but an added line, and as
+    // it goes.
+    static void TextChanging(const void* source);
 
     bool hasFormat(const QString& mimeType) const override;
     QStringList formats() const override;
@@ -70,7 +102,8 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
-    std::function<void(const TPieceVisitor&)> FForEachPiece;
-    std::shared_ptr<const std::string> FHeld;         // a copy's bytes, else null
-    mutable std::optional<std::size_t> FHeldUtf8Size; // a copy's UTF-8 size, once counted
+    void ForEachPiece(const TPieceVisitor& visit) const;
+
+    TTextSource FText;
+    mutable std::optional<std::size_t> FUtf8Size; // of bytes that never change, once counted
 };

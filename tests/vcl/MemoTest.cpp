@@ -1,3 +1,4 @@
+#include "rtl/CodePage.h"
 #include "rtl/TextMoves.h"
 #include "vcl/Memo.h"
 #include "vcl/MemoMimeData.h"
@@ -986,10 +987,9 @@ TEST(QtText, ConvertsBetweenTheCodePageAndQtStrings)
 
 TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 {
-    TMemoMimeData data([](const TMemoMimeData::TPieceVisitor& visit) {
-        visit("caf\xE9\r\n");
-        visit("\x80");
-    });
+    TLineStore lines;
+    lines.Insert(0, "caf\xE9\r\n\x80\r\n");
+    const TMemoMimeData data(SelectionSource(lines, [] { return TSelection{0, 8}; }));
     EXPECT_TRUE(data.hasText());
     EXPECT_EQ(data.text(), QString("caf\u00E9\n\u20AC"));
     EXPECT_EQ(data.data("text/plain"), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
@@ -998,45 +998,117 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
     EXPECT_FALSE(data.hasFormat("text/plain;charset=utf-8"));
 }
 
-// The pieces a large text is sent in, from a selection read piece by piece and from a copy: they
-// make the same UTF-8 as Utf8(), whatever the size of a piece, with no CR LF parted between two (its
-// CR would stay), each of about its share of the bytes.
+// All the pieces of a text, joined.
+QByteArray JoinedPieces(TUtf8Pieces& pieces, std::size_t largest)
+{
+    QByteArray joined;
+    QByteArray piece;
+    for (pieces.Next(piece); !piece.isEmpty(); pieces.Next(piece)) {
+        EXPECT_LE(static_cast<std::size_t>(piece.size()), largest);
+        joined += piece;
+    }
+    pieces.Next(piece);
+    EXPECT_TRUE(piece.isEmpty());
+    return joined;
+}
+
+// The pieces a large text is sent in, from a selection in a store and from a copy: they make the
+// same UTF-8 as Utf8(), whatever the size of a piece, with no CR LF parted between two (its CR would
+// stay), each of at most its share of the bytes; a text over many of the store's blocks too.
 TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
 {
-    // As the store gives them, no CR LF over two.
-    const std::vector<std::string_view> storePieces = {"ab\r\ncd\xE9\r\n", "\x80\x80xyz\r\n", "\r\r\n",
-                                                       "tail"};
-    std::string bytes;
-    for (const std::string_view piece : storePieces)
-        bytes += piece;
-    const TMemoMimeData selection([&](const TMemoMimeData::TPieceVisitor& visit) {
-        for (const std::string_view piece : storePieces)
-            visit(piece);
-    });
-    const std::unique_ptr<TMemoMimeData> copy(TMemoMimeData::Holding(bytes));
-    ASSERT_EQ(selection.ByteCount(), bytes.size());
-    ASSERT_EQ(copy->Utf8(), selection.Utf8());
-    for (const TMemoMimeData* data : std::vector<const TMemoMimeData*>{&selection, copy.get()}) {
-        const QByteArray whole = data->Utf8();
-        for (std::size_t pieceInput = 1; pieceInput <= bytes.size() + 1; ++pieceInput) {
-            SCOPED_TRACE((data == copy.get() ? "a copy, pieces of " : "a selection, pieces of ") +
-                         std::to_string(pieceInput));
-            const std::unique_ptr<TUtf8Pieces> pieces = data->Utf8Pieces(pieceInput);
-            EXPECT_EQ(pieces->Size(), static_cast<std::size_t>(whole.size()));
-            QByteArray joined;
-            QByteArray piece;
-            for (pieces->Next(piece); !piece.isEmpty(); pieces->Next(piece)) {
-                EXPECT_LE(static_cast<std::size_t>(piece.size()), 3 * (pieceInput + 1));
-                joined += piece;
+    std::string longText;
+    for (int line = 0; longText.size() < 50'000; ++line)
+        longText +=
+            std::string(static_cast<std::size_t>(line % 37), static_cast<char>(line % 2 ? '\xE9' : 'a')) +
+            "\r\n";
+    const struct {
+        std::string text;
+        std::vector<std::size_t> pieceInputs; // empty: every size up to the text's and one more
+    } cases[] = {
+        {"ab\r\ncd\xE9\r\n\x80\x80xyz\r\n\r\n\r\ntail", {}},
+        {longText, {1, 2, 3, 1000, 16383, 16384, 16385, 40'000, longText.size() + 1}},
+    };
+    for (const auto& c : cases) {
+        TLineStore lines;
+        lines.Insert(0, c.text);
+        const TMemoMimeData selection(SelectionSource(lines, [&] { return TSelection{0, lines.Size()}; }));
+        const std::unique_ptr<TMemoMimeData> copy(TMemoMimeData::Holding(c.text));
+        ASSERT_EQ(selection.Bytes(), c.text);
+        const QByteArray whole = selection.Utf8();
+        ASSERT_EQ(copy->Utf8(), whole);
+        std::vector<std::size_t> pieceInputs = c.pieceInputs;
+        if (pieceInputs.empty()) {
+            for (std::size_t size = 1; size <= c.text.size() + 1; ++size)
+                pieceInputs.push_back(size);
+        }
+        for (const std::size_t pieceInput : pieceInputs) {
+            for (const TMemoMimeData* data : std::vector<const TMemoMimeData*>{&selection, copy.get()}) {
+                SCOPED_TRACE((data == copy.get() ? "a copy, pieces of " : "a selection, pieces of ") +
+                             std::to_string(pieceInput));
+                const std::unique_ptr<TUtf8Pieces> pieces = data->Utf8Pieces(pieceInput);
+                EXPECT_EQ(pieces->Size(), static_cast<std::size_t>(whole.size()));
+                EXPECT_EQ(JoinedPieces(*pieces, Utf8Room(std::max<std::size_t>(pieceInput, 2))), whole);
             }
-            EXPECT_EQ(joined, whole);
-            pieces->Next(piece);
-            EXPECT_TRUE(piece.isEmpty());
         }
     }
 }
 
 } // namespace
+
+// A transfer that has begun gives the text as it was when it was asked for, whatever changes the
+// text area's text before it has taken all its pieces, and the area's going too: each change makes
+// the rest of the pieces first.
+TEST_F(MemoTest, ATransferGivesTheTextAsItWasAskedForThroughChanges)
+{
+    const struct {
+        const char* name;
+        std::function<void(TMemo&)> before; // then everything is selected
+        std::function<void(TMemo&)> change;
+    } cases[] = {
+        {"typing over it", nullptr, [](TMemo& m) { QTest::keyClicks(&m, "x"); }},
+        {"Delete", nullptr, [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Delete); }},
+        {"an undo", nullptr, [](TMemo& m) { m.Undo(); }},
+        {"a redo", [](TMemo& m) { m.Undo(); }, [](TMemo& m) { m.Redo(); }},
+        {"Clear", nullptr, [](TMemo& m) { m.Clear(); }},
+    };
+    const auto fill = [](TMemo& m) {
+        m.Clear();
+        for (int line = 0; line < 300; ++line)
+            m.AddLine("line \xE9 " + std::to_string(line));
+        m.setFocus();
+        QTest::keyClicks(&m, "typed"); // a step to undo
+    };
+    const auto check = [](TMemo& m, const std::function<void(TMemo&)>& change,
+                          const std::function<void()>& going) {
+        const TMemoMimeData data(SelectionSource(m.Lines(), [&] { return TSelection{0, m.Lines().Size()}; }));
+        const QByteArray asked = data.Utf8();
+        const std::unique_ptr<TUtf8Pieces> pieces = data.Utf8Pieces(100);
+        QByteArray first;
+        pieces->Next(first);
+        const std::string text = m.Lines().Text();
+        if (change)
+            change(m);
+        else
+            going();
+        if (change) {
+            EXPECT_NE(m.Lines().Text(), text) << "the text changed";
+        }
+        EXPECT_EQ(first + JoinedPieces(*pieces, Utf8Room(100)), asked);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(memo);
+        if (c.before)
+            c.before(memo);
+        memo.SelectAll();
+        check(memo, c.change, nullptr);
+    }
+    SCOPED_TRACE("the area going");
+    auto going = std::make_unique<TMemo>(nullptr);
+    fill(*going);
+    check(*going, nullptr, [&] { going.reset(); });
+}
 
 // On a long line scrolled sideways, each column's glyph is drawn where the caret stands at that
 // column: a mark among spaces starts its ink at the caret's x plus the mark's own left bearing.
