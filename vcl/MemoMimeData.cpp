@@ -133,16 +133,17 @@ std::size_t TMemoMimeData::ByteCount() const
 
 QByteArray TMemoMimeData::Utf8() const
 {
-    // Room for the longest UTF-8 of the whole text at once: the room at the end that is never
-    // written is never made resident, and the array is never grown. Growing it piece by piece
-    // copied it whole wherever the allocator kept it below its mmap threshold, which it raises as
-    // large blocks are freed: a selection of a million lines then peaked at 1.48 times its text
-    // in window_bench, BM_SelectionReadByAnotherProgram, against 0.97 for a copy.
+    // Each piece gets room for its longest UTF-8 and gives back what it did not use. Growing the
+    // array reallocates it, which for a large one moves pages rather than bytes, and the room at
+    // the end that is never written is never made resident: the peak stays about one UTF-8 copy
+    // (window_bench, BM_SelectionReadByAnotherProgram, before large texts went in pieces).
     QByteArray utf8;
-    utf8.resize(static_cast<qsizetype>(Utf8Room(ByteCount())));
-    char* end = utf8.data();
-    ForEachPiece([&](std::string_view piece) { end = CodePageToUtf8(piece, end); });
-    utf8.resize(end - utf8.constData());
+    ForEachPiece([&](std::string_view piece) {
+        const qsizetype used = utf8.size();
+        utf8.resize(used + static_cast<qsizetype>(Utf8Room(piece.size())));
+        char* end = CodePageToUtf8(piece, utf8.data() + used);
+        utf8.resize(end - utf8.constData());
+    });
     return utf8;
 }
 
