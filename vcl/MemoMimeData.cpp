@@ -14,22 +14,38 @@ namespace {
 const QString PlainText = QStringLiteral("text/plain");
 
 // The pieces still reading a text that may change, for TextChanging.
-std::vector<TUtf8Pieces*>& Reading()
+std::vector<TTextPieces*>& Reading()
 {
-    static std::vector<TUtf8Pieces*> reading;
+    static std::vector<TTextPieces*> reading;
     return reading;
 }
 
-// Appends the UTF-8 of text to pieces, starting a new piece once the last holds the UTF-8 of
-// pieceInput bytes of the text (lastInput counts them); a CR LF goes whole into one piece. A piece
-// is given room for its longest UTF-8 once, so it is never moved while it fills.
-void AppendUtf8(std::string_view text, std::size_t pieceInput, std::deque<QByteArray>& pieces,
-                std::size_t& lastInput)
+// How large a text of so many bytes may be in an encoding, how large it is, and writing it.
+std::size_t RoomIn(TTextEncoding encoding, std::size_t bytes)
+{
+    return encoding == TTextEncoding::Utf8 ? Utf8Room(bytes) : bytes;
+}
+
+std::size_t SizeIn(TTextEncoding encoding, std::string_view text)
+{
+    return encoding == TTextEncoding::Utf8 ? Utf8Size(text) : Latin1Size(text);
+}
+
+char* WriteIn(TTextEncoding encoding, std::string_view text, char* out)
+{
+    return encoding == TTextEncoding::Utf8 ? CodePageToUtf8(text, out) : CodePageToLatin1(text, out);
+}
+
+// Appends text to pieces, starting a new piece once the last holds pieceInput bytes of the text
+// (lastInput counts them); a CR LF goes whole into one piece. A piece is given room for its longest
+// form once, so it is never moved while it fills.
+void AppendPieces(TTextEncoding encoding, std::string_view text, std::size_t pieceInput,
+                  std::deque<QByteArray>& pieces, std::size_t& lastInput)
 {
     while (!text.empty()) {
         if (pieces.empty() || lastInput >= pieceInput) {
             pieces.emplace_back();
-            pieces.back().reserve(static_cast<qsizetype>(Utf8Room(pieceInput + 1)));
+            pieces.back().reserve(static_cast<qsizetype>(RoomIn(encoding, pieceInput + 1)));
             lastInput = 0;
         }
         std::size_t take = std::min(text.size(), pieceInput - lastInput);
@@ -37,8 +53,8 @@ void AppendUtf8(std::string_view text, std::size_t pieceInput, std::deque<QByteA
             ++take;
         QByteArray& piece = pieces.back();
         const qsizetype used = piece.size();
-        piece.resize(used + static_cast<qsizetype>(Utf8Room(take)));
-        char* end = CodePageToUtf8(text.substr(0, take), piece.data() + used);
+        piece.resize(used + static_cast<qsizetype>(RoomIn(encoding, take)));
+        char* end = WriteIn(encoding, text.substr(0, take), piece.data() + used);
         piece.resize(end - piece.constData());
         lastInput += take;
         text.remove_prefix(take);
@@ -60,12 +76,12 @@ TTextSource SelectionSource(const TLineStore& lines, std::function<TSelection()>
     return text;
 }
 
-TUtf8Pieces::~TUtf8Pieces()
+TTextPieces::~TTextPieces()
 {
     std::erase(Reading(), this);
 }
 
-void TUtf8Pieces::Next(QByteArray& piece)
+void TTextPieces::Next(QByteArray& piece)
 {
     if (!FMade.empty()) {
         piece = std::move(FMade.front());
@@ -74,20 +90,21 @@ void TUtf8Pieces::Next(QByteArray& piece)
     }
     // The text's pieces of at most FPieceInput bytes, which are never more than the room, and a
     // CR LF at the end left for the next piece: two bytes always take it.
-    piece.resize(static_cast<qsizetype>(Utf8Room(FPieceInput)));
+    piece.resize(static_cast<qsizetype>(RoomIn(FEncoding, FPieceInput)));
     char* end = piece.data();
     if (FAt < FTo)
         FAt = FText.Visit(FAt, std::min(FTo, FAt + FPieceInput),
-                          [&](std::string_view bytes) { end = CodePageToUtf8(bytes, end); });
+                          [&](std::string_view bytes) { end = WriteIn(FEncoding, bytes, end); });
     piece.resize(end - piece.constData());
 }
 
-void TUtf8Pieces::MakeTheRest()
+void TTextPieces::MakeTheRest()
 {
     std::size_t lastInput = 0;
     if (FAt < FTo)
-        FText.Visit(FAt, FTo,
-                    [&](std::string_view bytes) { AppendUtf8(bytes, FPieceInput, FMade, lastInput); });
+        FText.Visit(FAt, FTo, [&](std::string_view bytes) {
+            AppendPieces(FEncoding, bytes, FPieceInput, FMade, lastInput);
+        });
     FAt = FTo;
     std::erase(Reading(), this);
 }
@@ -147,25 +164,26 @@ QByteArray TMemoMimeData::Utf8() const
     return utf8;
 }
 
-std::unique_ptr<TUtf8Pieces> TMemoMimeData::Utf8Pieces(std::size_t pieceInput) const
+std::unique_ptr<TTextPieces> TMemoMimeData::Pieces(TTextEncoding encoding, std::size_t pieceInput) const
 {
     // Made as they are taken, a piece at a time in the memory of the last, and not all at once when
     // asked for: in window_bench, BM_SelectionReadByAnotherProgram, a read of a selection of ten
     // million lines added 0.3% of its text to the window's memory instead of 98%, and the window
     // went at most 75 to 100 ms without answering instead of 300 to 370 ms (the count of the
     // UTF-8 below is what is left of that). The read took as long either way.
-    auto pieces = std::make_unique<TUtf8Pieces>();
+    auto pieces = std::make_unique<TTextPieces>();
     pieces->FPieceInput = std::max<std::size_t>(pieceInput, 2);
+    pieces->FEncoding = encoding;
     pieces->FText = FText;
     const TSelection range = FText.Range();
     pieces->FAt = range.From();
     pieces->FTo = range.To();
-    if (FText.Source != nullptr || !FUtf8Size) {
-        std::size_t size = 0;
-        ForEachPiece([&](std::string_view piece) { size += Utf8Size(piece); });
-        FUtf8Size = size;
+    std::optional<std::size_t>& size = FSizes[static_cast<std::size_t>(encoding)];
+    if (FText.Source != nullptr || !size) {
+        size = 0;
+        ForEachPiece([&](std::string_view piece) { *size += SizeIn(encoding, piece); });
     }
-    pieces->FSize = *FUtf8Size;
+    pieces->FSize = *size;
     if (FText.Source != nullptr)
         Reading().push_back(pieces.get());
     return pieces;
@@ -174,8 +192,8 @@ std::unique_ptr<TUtf8Pieces> TMemoMimeData::Utf8Pieces(std::size_t pieceInput) c
 void TMemoMimeData::TextChanging(const void* source)
 {
     // Copied first: each one that makes the rest of its pieces leaves the list.
-    const std::vector<TUtf8Pieces*> reading = Reading();
-    for (TUtf8Pieces* pieces : reading) {
+    const std::vector<TTextPieces*> reading = Reading();
+    for (TTextPieces* pieces : reading) {
         if (pieces->FText.Source == source)
             pieces->MakeTheRest();
     }

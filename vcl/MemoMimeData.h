@@ -30,18 +30,22 @@ struct TTextSource {
 // What a text area's selection offers: the selection in its store now.
 TTextSource SelectionSource(const TLineStore& lines, std::function<TSelection()> selection);
 
-// The text as other programs take it (TMemoMimeData::Utf8), in pieces, for a transfer that sends
-// it so: each piece is the UTF-8 of about a given number of the text's bytes, and a CR LF is never
-// parted between two pieces. The pieces are the text as it was when they were asked for, though
-// each is made only as it is taken, from the text where it is.
-class TUtf8Pieces {
-public:
-    TUtf8Pieces() = default;
-    TUtf8Pieces(const TUtf8Pieces&) = delete;
-    TUtf8Pieces& operator=(const TUtf8Pieces&) = delete;
-    ~TUtf8Pieces();
+// What another program may ask a text in: UTF-8 (TMemoMimeData::Utf8), or Latin-1, as Qt gives
+// text for X11's STRING and TEXT; both with LF line ends.
+enum class TTextEncoding { Utf8, Latin1 };
 
-    // Bytes of UTF-8 in all the pieces together.
+// The text as another program takes it, in pieces, for a transfer that sends it so: each piece is
+// about a given number of the text's bytes, and a CR LF is never parted between two pieces. The
+// pieces are the text as it was when they were asked for, though each is made only as it is taken,
+// from the text where it is.
+class TTextPieces {
+public:
+    TTextPieces() = default;
+    TTextPieces(const TTextPieces&) = delete;
+    TTextPieces& operator=(const TTextPieces&) = delete;
+    ~TTextPieces();
+
+    // Bytes in all the pieces together.
     std::size_t Size() const noexcept { return FSize; }
     // Writes the next piece over piece, in its memory, or empties it after the last. So a transfer
     // that keeps its piece fills the same memory again and again, where new memory for each piece
@@ -55,6 +59,7 @@ private:
 
     std::size_t FSize = 0;
     std::size_t FPieceInput = 0;
+    TTextEncoding FEncoding = TTextEncoding::Utf8;
     TTextSource FText;
     std::size_t FAt = 0;
     std::size_t FTo = 0;
@@ -71,8 +76,7 @@ private:
 // STRING and TEXT, and it asks retrieveData for "text/plain" as a byte array once for each request
 // of any of them (STRING and TEXT it then makes Latin-1 of). A format of its own, such as
 // "text/plain;charset=utf-8", would be a second target with the same bytes that no program needs.
-// Under X11, a large text asked for as UTF8_STRING or text/plain is sent by TMemoMimeDataSender
-// instead, from Utf8Pieces.
+// Under X11, a large text is sent by TMemoMimeDataSender instead, from Pieces, and made once.
 class TMemoMimeData : public QMimeData {
 public:
     using TPieceVisitor = ::TPieceVisitor;
@@ -87,8 +91,8 @@ public:
     std::size_t ByteCount() const;
     // The text as other programs take it: UTF-8 with LF line ends, made in one pass over the bytes.
     QByteArray Utf8() const;
-    // The same in pieces of the UTF-8 of about pieceInput bytes each, of the text as it is now.
-    std::unique_ptr<TUtf8Pieces> Utf8Pieces(std::size_t pieceInput) const;
+    // The text as it is now in pieces of about pieceInput bytes each, in UTF-8 or Latin-1.
+    std::unique_ptr<TTextPieces> Pieces(TTextEncoding encoding, std::size_t pieceInput) const;
 
     // A text area's text is about to change: every transfer still reading it makes the rest of its
     // pieces first. A text area calls this before each change of its text but an added line, and as
@@ -105,5 +109,6 @@ private:
     void ForEachPiece(const TPieceVisitor& visit) const;
 
     TTextSource FText;
-    mutable std::optional<std::size_t> FUtf8Size; // of bytes that never change, once counted
+    // The size in each encoding of bytes that never change, once counted.
+    mutable std::optional<std::size_t> FSizes[2];
 };

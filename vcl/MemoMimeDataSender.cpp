@@ -43,7 +43,7 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
 struct TTransfer {
     xcb_atom_t Property = XCB_ATOM_NONE;
     xcb_atom_t Type = XCB_ATOM_NONE;
-    std::unique_ptr<TUtf8Pieces> Pieces;
+    std::unique_ptr<TTextPieces> Pieces;
     // The piece to send when the reader has taken the last, made while it takes it.
     QByteArray Ready;
     std::chrono::steady_clock::time_point LastHeard;
@@ -57,6 +57,7 @@ public:
           FClipboard(InternAtom(connection, "CLIPBOARD")),
           FUtf8String(InternAtom(connection, "UTF8_STRING")),
           FTextPlain(InternAtom(connection, "text/plain")),
+          FText(InternAtom(connection, "TEXT")),
           FIncr(InternAtom(connection, "INCR"))
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -81,7 +82,7 @@ public:
     }
 
 private:
-    // Takes a request for a large text of ours as UTF-8; leaves every other to Qt. So does it while
+    // Takes a request for a large text of ours as text; leaves every other to Qt. So does it while
     // the application closes: Qt then hands the clipboard to a clipboard manager outside the event
     // loop, which would never send our pieces.
     bool Request(const xcb_selection_request_event_t& request)
@@ -94,7 +95,10 @@ private:
             mode = QClipboard::Selection;
         else if (request.selection != FClipboard || !clipboard->ownsClipboard())
             return false;
-        if (request.target != FUtf8String && request.target != FTextPlain)
+        TTextEncoding encoding = TTextEncoding::Utf8;
+        if (request.target == XCB_ATOM_STRING || request.target == FText)
+            encoding = TTextEncoding::Latin1;
+        else if (request.target != FUtf8String && request.target != FTextPlain)
             return false;
         const auto* data = dynamic_cast<const TMemoMimeData*>(clipboard->mimeData(mode));
         if (data == nullptr || data->ByteCount() < TMemoMimeDataSender::PieceInput)
@@ -103,7 +107,7 @@ private:
         TTransfer transfer;
         transfer.Property = request.property != XCB_ATOM_NONE ? request.property : request.target;
         transfer.Type = request.target;
-        transfer.Pieces = data->Utf8Pieces(TMemoMimeDataSender::PieceInput);
+        transfer.Pieces = data->Pieces(encoding, TMemoMimeDataSender::PieceInput);
         // The size is a lower bound to the protocol; a text past 4 GB is told as 4 GB.
         const auto size = static_cast<std::uint32_t>(
             std::min<std::size_t>(transfer.Pieces->Size(), std::numeric_limits<std::uint32_t>::max()));
@@ -180,6 +184,7 @@ private:
     const xcb_atom_t FClipboard;
     const xcb_atom_t FUtf8String;
     const xcb_atom_t FTextPlain;
+    const xcb_atom_t FText;
     const xcb_atom_t FIncr;
     std::map<xcb_window_t, TTransfer> FTransfers;
     QTimer FSweep;

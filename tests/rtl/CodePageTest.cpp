@@ -87,6 +87,45 @@ TEST(CodePage, WritesUtf8WithLfLineEndsForOtherPrograms)
     }
 }
 
+// Also holds the count of the Latin-1 to what is written.
+std::string ToLatin1(std::string_view text)
+{
+    std::string latin1(text.size(), '\0');
+    latin1.resize(static_cast<std::size_t>(CodePageToLatin1(text, latin1.data()) - latin1.data()));
+    EXPECT_EQ(Latin1Size(text), latin1.size()) << text;
+    return latin1;
+}
+
+TEST(CodePage, WritesLatin1WithLfLineEndsForOtherPrograms)
+{
+    // Every byte as itself but for the characters of the code page's own block above 0x7F, which
+    // Latin-1 lacks; the five bytes it leaves undefined stand for controls that Latin-1 has.
+    std::string every;
+    std::string expected;
+    for (int byte = 0; byte < 256; ++byte) {
+        every += static_cast<char>(byte);
+        expected +=
+            CodePageToUnicode(static_cast<unsigned char>(byte)) <= 0xFF ? static_cast<char>(byte) : '?';
+    }
+    EXPECT_EQ(ToLatin1(every), expected);
+    EXPECT_EQ(ToLatin1("\x80\x81\x9F\xE9"), "?\x81?\xE9");
+
+    // Line ends at each place in and around a block of sixteen bytes, with and without a byte that
+    // takes care in the same block.
+    for (std::size_t at = 0; at <= 33; ++at) {
+        for (const char other : {'y', '\x80'}) {
+            const std::string before(at, 'x');
+            const std::string after = std::string(33 - at, 'z') + other;
+            EXPECT_EQ(ToLatin1(before + "\r\n" + after),
+                      before + "\n" + after.substr(0, 33 - at) + (other == 'y' ? "y" : "?"))
+                << at;
+        }
+    }
+    EXPECT_EQ(ToLatin1("a\rb\r"), "a\rb\r"); // a CR alone stays
+    EXPECT_EQ(ToLatin1("a\r\r\nb\n"), "a\r\nb\n");
+    EXPECT_EQ(ToLatin1(""), "");
+}
+
 TEST(SysErrorMessage, GivesTheSystemTextWithoutTrailingPunctuation)
 {
     const std::string text = SysErrorMessage(EISDIR);

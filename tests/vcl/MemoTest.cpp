@@ -999,7 +999,7 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 }
 
 // All the pieces of a text, joined.
-QByteArray JoinedPieces(TUtf8Pieces& pieces, std::size_t largest)
+QByteArray JoinedPieces(TTextPieces& pieces, std::size_t largest)
 {
     QByteArray joined;
     QByteArray piece;
@@ -1013,9 +1013,10 @@ QByteArray JoinedPieces(TUtf8Pieces& pieces, std::size_t largest)
 }
 
 // The pieces a large text is sent in, from a selection in a store and from a copy: they make the
-// same UTF-8 as Utf8(), whatever the size of a piece, with no CR LF parted between two (its CR would
-// stay), each of at most its share of the bytes; a text over many of the store's blocks too.
-TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
+// same UTF-8 as Utf8(), and the same Latin-1 as Qt makes of it, whatever the size of a piece, with no
+// CR LF parted between two (its CR would stay), each of at most its share of the bytes; a text over
+// many of the store's blocks too.
+TEST(TMemoMimeData, GivesTheSameTextInPiecesOfAnySize)
 {
     std::string longText;
     for (int line = 0; longText.size() < 50'000; ++line)
@@ -1026,7 +1027,7 @@ TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
         std::string text;
         std::vector<std::size_t> pieceInputs; // empty: every size up to the text's and one more
     } cases[] = {
-        {"ab\r\ncd\xE9\r\n\x80\x80xyz\r\n\r\n\r\ntail", {}},
+        {"ab\r\ncd\xE9\r\n\x80\x81\x9Fxyz\r\n\r\n\r\ntail", {}},
         {longText, {1, 2, 3, 1000, 16383, 16384, 16385, 40'000, longText.size() + 1}},
     };
     for (const auto& c : cases) {
@@ -1035,8 +1036,9 @@ TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
         const TMemoMimeData selection(SelectionSource(lines, [&] { return TSelection{0, lines.Size()}; }));
         const std::unique_ptr<TMemoMimeData> copy(TMemoMimeData::Holding(c.text));
         ASSERT_EQ(selection.Bytes(), c.text);
-        const QByteArray whole = selection.Utf8();
-        ASSERT_EQ(copy->Utf8(), whole);
+        const QByteArray utf8 = selection.Utf8();
+        ASSERT_EQ(copy->Utf8(), utf8);
+        const QByteArray latin1 = QString::fromUtf8(utf8).toLatin1();
         std::vector<std::size_t> pieceInputs = c.pieceInputs;
         if (pieceInputs.empty()) {
             for (std::size_t size = 1; size <= c.text.size() + 1; ++size)
@@ -1044,11 +1046,17 @@ TEST(TMemoMimeData, GivesTheSameUtf8InPiecesOfAnySize)
         }
         for (const std::size_t pieceInput : pieceInputs) {
             for (const TMemoMimeData* data : std::vector<const TMemoMimeData*>{&selection, copy.get()}) {
-                SCOPED_TRACE((data == copy.get() ? "a copy, pieces of " : "a selection, pieces of ") +
-                             std::to_string(pieceInput));
-                const std::unique_ptr<TUtf8Pieces> pieces = data->Utf8Pieces(pieceInput);
-                EXPECT_EQ(pieces->Size(), static_cast<std::size_t>(whole.size()));
-                EXPECT_EQ(JoinedPieces(*pieces, Utf8Room(std::max<std::size_t>(pieceInput, 2))), whole);
+                for (const TTextEncoding encoding : {TTextEncoding::Utf8, TTextEncoding::Latin1}) {
+                    const bool inUtf8 = encoding == TTextEncoding::Utf8;
+                    SCOPED_TRACE(std::string(data == copy.get() ? "a copy" : "a selection") +
+                                 (inUtf8 ? " in UTF-8" : " in Latin-1") + ", pieces of " +
+                                 std::to_string(pieceInput));
+                    const std::unique_ptr<TTextPieces> pieces = data->Pieces(encoding, pieceInput);
+                    const QByteArray& whole = inUtf8 ? utf8 : latin1;
+                    const std::size_t input = std::max<std::size_t>(pieceInput, 2);
+                    EXPECT_EQ(pieces->Size(), static_cast<std::size_t>(whole.size()));
+                    EXPECT_EQ(JoinedPieces(*pieces, inUtf8 ? Utf8Room(input) : input), whole);
+                }
             }
         }
     }
@@ -1083,7 +1091,7 @@ TEST_F(MemoTest, ATransferGivesTheTextAsItWasAskedForThroughChanges)
                           const std::function<void()>& going) {
         const TMemoMimeData data(SelectionSource(m.Lines(), [&] { return TSelection{0, m.Lines().Size()}; }));
         const QByteArray asked = data.Utf8();
-        const std::unique_ptr<TUtf8Pieces> pieces = data.Utf8Pieces(100);
+        const std::unique_ptr<TTextPieces> pieces = data.Pieces(TTextEncoding::Utf8, 100);
         QByteArray first;
         pieces->Next(first);
         const std::string text = m.Lines().Text();
