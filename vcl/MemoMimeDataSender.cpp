@@ -76,6 +76,11 @@ public:
         case XCB_PROPERTY_NOTIFY:
             Taken(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
             return false;
+        case XCB_DESTROY_NOTIFY:
+            // A reader that goes away in the middle of a transfer: its text goes at once, and no
+            // change of the text area's text makes the rest of its pieces for no one.
+            FTransfers.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            return false;
         default:
             return false;
         }
@@ -112,8 +117,8 @@ private:
         const auto size = static_cast<std::uint32_t>(
             std::min<std::size_t>(transfer.Pieces->Size(), std::numeric_limits<std::uint32_t>::max()));
         const xcb_window_t reader = request.requestor;
-        const std::uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(FConnection, reader, XCB_CW_EVENT_MASK, &propertyChanges);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(FConnection, reader, XCB_CW_EVENT_MASK, &events);
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, reader, transfer.Property, FIncr, 32, 1,
                             &size);
         Notify(request, transfer.Property);
@@ -169,7 +174,7 @@ private:
         transfer.LastHeard = std::chrono::steady_clock::now();
     }
 
-    // A reader that went away mid-transfer, or stopped taking, leaves its text behind.
+    // A reader that stopped taking pieces leaves its text behind.
     void ForgetSilentReaders()
     {
         const auto now = std::chrono::steady_clock::now();

@@ -45,13 +45,28 @@ read_while_pinged() {
   echo "the $which selection as $target, 2,000,000 lines after $what: read in $(( (end - start) / 1000000 )) ms; $(cat "$work/pings")"
 }
 
+# Starts reading a selection and kills the reader once it holds part of the text, in the middle of
+# the transfer: that must leave nothing behind that would stop the next read.
+kill_reader_halfway() {
+  local which=$1 reader rss=0
+  xclip -o -selection "$which" > /dev/null &
+  reader=$!
+  for _ in $(seq 500); do
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$reader/status" 2>/dev/null || echo 0)
+    [ "${rss:-0}" -gt 20000 ] && break
+    kill -0 "$reader" 2>/dev/null || break
+    sleep 0.005
+  done
+  kill -KILL "$reader" 2>/dev/null || true
+  wait "$reader" 2>/dev/null || true
+}
+
 # Each read starts once the window has answered a ping after the keys, and so has taken them and
 # offered the selection: a busy sanitizer build may take longer than any fixed wait.
 xdotool mousemove --window "$window" 200 245 click 1    # into the text area
 xdotool key --clearmodifiers ctrl+a
 wait_until_answering "Ctrl+A"
-# A reader killed in the middle of its read leaves nothing behind that would stop the next.
-timeout -s KILL 0.15 xclip -o -selection primary > /dev/null || true
+kill_reader_halfway primary
 read_while_pinged primary "Ctrl+A"
 xdotool key --clearmodifiers ctrl+c
 wait_until_answering "Ctrl+C"
