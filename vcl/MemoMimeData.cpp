@@ -88,8 +88,9 @@ void TTextPieces::Next(QByteArray& piece)
         FMade.pop_front();
         return;
     }
-    // The text's pieces of at most FPieceInput bytes, which are never more than the room, and a
-    // CR LF at the end left for the next piece: two bytes always take it.
+    // At most FPieceInput bytes of the text, for which the piece has room; Visit stops before a
+    // CR LF that the end would part, which the next piece then takes whole (of two bytes or more,
+    // a piece always takes some).
     piece.resize(static_cast<qsizetype>(RoomIn(FEncoding, FPieceInput)));
     char* end = piece.data();
     if (FAt < FTo)

@@ -1083,17 +1083,22 @@ TEST_F(MemoTest, ATransferGivesTheTextAsItWasAskedForThroughChanges)
     const auto fill = [](TMemo& m) {
         m.Clear();
         for (int line = 0; line < 300; ++line)
-            m.AddLine("line \xE9 " + std::to_string(line));
+            m.AddLine("line \xE9\x80 " + std::to_string(line));
         m.setFocus();
         QTest::keyClicks(&m, "typed"); // a step to undo
     };
     const auto check = [](TMemo& m, const std::function<void(TMemo&)>& change,
                           const std::function<void()>& going) {
         const TMemoMimeData data(SelectionSource(m.Lines(), [&] { return TSelection{0, m.Lines().Size()}; }));
-        const QByteArray asked = data.Utf8();
-        const std::unique_ptr<TTextPieces> pieces = data.Pieces(TTextEncoding::Utf8, 100);
-        QByteArray first;
-        pieces->Next(first);
+        // Two transfers at once, in UTF-8 and in Latin-1.
+        const QByteArray utf8 = data.Utf8();
+        const QByteArray latin1 = QString::fromUtf8(utf8).toLatin1();
+        const std::unique_ptr<TTextPieces> inUtf8 = data.Pieces(TTextEncoding::Utf8, 100);
+        const std::unique_ptr<TTextPieces> inLatin1 = data.Pieces(TTextEncoding::Latin1, 100);
+        QByteArray firstInUtf8;
+        QByteArray firstInLatin1;
+        inUtf8->Next(firstInUtf8);
+        inLatin1->Next(firstInLatin1);
         const std::string text = m.Lines().Text();
         if (change)
             change(m);
@@ -1102,7 +1107,8 @@ TEST_F(MemoTest, ATransferGivesTheTextAsItWasAskedForThroughChanges)
         if (change) {
             EXPECT_NE(m.Lines().Text(), text) << "the text changed";
         }
-        EXPECT_EQ(first + JoinedPieces(*pieces, Utf8Room(100)), asked);
+        EXPECT_EQ(firstInUtf8 + JoinedPieces(*inUtf8, Utf8Room(100)), utf8);
+        EXPECT_EQ(firstInLatin1 + JoinedPieces(*inLatin1, 100), latin1);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
