@@ -213,8 +213,9 @@ void BM_SelectionReadByAnotherProgram(benchmark::State& state)
             stall = std::max(stall, std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
         });
-        const std::size_t before = ResidentMemory::Current();
+        // The peak starts once the blocks kept for reuse are given back, which Current() counts.
         ResidentMemory::ResetPeak();
+        const std::size_t before = ResidentMemory::Current();
         reader.start(
             "sh", {"-c", QString("xclip -o -selection %1 | wc -c").arg(clipboard ? "clipboard" : "primary")});
         ticker.start(1);

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <cstdint>
-#include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -49,15 +49,13 @@ std::pair<std::size_t, char32_t> DecodeUtf8(std::string_view text, std::size_t p
     return {length, character};
 }
 
-// The bytes of a word, read in memory order, that are a CR or above 0x7F have their high bit set
-// in the result. Above the first such byte the marks may be wrong (a borrow runs on), so only the
-// lowest is to be used.
-std::uint64_t CareMarks(std::uint64_t word) noexcept
+// The bytes CodePageToUtf8 writes for one byte: none for a CR before LF, two or three for a
+// character above 0x7F.
+std::size_t Utf8Length(unsigned char byte, bool beforeLf) noexcept
 {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = 0x8080808080808080;
-    const std::uint64_t crs = word ^ (ones * '\r');
-    return (word | ((crs - ones) & ~crs)) & highs;
+    if (byte < 0x80)
+        return byte == '\r' && beforeLf ? 0 : 1;
+    return CodePageToUnicode(byte) < 0x800 ? 2 : 3;
 }
 
 // A byte that takes more than a copy: a CR before LF goes, a character above 0x7F takes two or
@@ -78,6 +76,46 @@ char* WriteCareful(unsigned char byte, bool beforeLf, char* out) noexcept
     }
     *out++ = static_cast<char>(0x80 | (character & 0x3F));
     return out;
+}
+
+// The CR LFs of the text from in on, counted sixteen bytes at a time as long as seventeen are left,
+// in is moved on past them: each in the lanes of a sum, which hold up to 255 each and so are added
+// up every 255 blocks. care sees each block first, and a block it takes, returning true, is not
+// counted.
+template <typename Care>
+std::size_t CountCrLfs(const char*& in, const char* end, Care care) noexcept
+{
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i lfs = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    const auto addUp = [&](__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    };
+    std::size_t crLfs = 0;
+    __m128i counts = zero;
+    int counted = 0;
+    for (; end - in >= 17; in += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        if (care(block, in))
+            continue;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+        counts = _mm_sub_epi8(counts, _mm_and_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(next, lfs)));
+        if (++counted == 255) {
+            crLfs += addUp(counts);
+            counts = zero;
+            counted = 0;
+        }
+    }
+    return crLfs + addUp(counts);
+}
+
+// The Latin-1 byte for a byte of the code page: itself but for the characters of the block of its
+// own above 0x7F, which Latin-1 has no place for.
+char Latin1Of(unsigned char byte) noexcept
+{
+    return byte >= 0x80 && byte <= 0x9F && CodePageToUnicode(byte) > 0xFF ? '?' : static_cast<char>(byte);
 }
 
 } // namespace
@@ -112,32 +150,105 @@ std::string Utf8ToCodePage(std::string_view utf8)
 
 char* CodePageToUtf8(std::string_view text, char* out) noexcept
 {
-    // Lists are almost all ASCII, with a CR every thirty bytes or so: eight bytes at a time are
-    // copied as they are, and where a word holds a byte that needs care, the bytes before it are
-    // kept and the word read again after it. The copy may write past what it keeps, which the room
-    // of three bytes for one allows. Ten million lines take about a quarter of a second so
-    // (window_bench, BM_SelectionReadByAnotherProgram), a third less than a byte at a time in
-    // every word with a CR.
-    static_assert(std::endian::native == std::endian::little, "the lowest mark is the first byte");
+    // Lists are almost all ASCII, with a CR LF every thirty bytes or so: sixteen bytes at a time
+    // (SSE2, which every x86-64 has) are copied as they are, and where a block holds a byte that
+    // needs care, the bytes before it are kept and the block read again after it, a CR LF taken
+    // as one. The copy may write past what it keeps, which the room of three bytes for one allows.
+    // 320 MB of made-up lists take 150 ms so, against 180 to 380 ms eight bytes at a time; with the
+    // count below and a transfer's pieces made in the same memory, a read of ten million lines from
+    // a copy took 255 to 285 ms of the window's time against 345 to 770 ms (window_bench,
+    // BM_SelectionReadByAnotherProgram).
+    const __m128i crs = _mm_set1_epi8('\r');
     const char* in = text.data();
     const char* const end = in + text.size();
-    while (end - in >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, in, 8);
-        std::memcpy(out, in, 8);
-        const std::uint64_t marks = CareMarks(word);
+    while (end - in >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const auto marks =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, crs))));
         if (marks == 0) {
-            in += 8;
-            out += 8;
+            in += 16;
+            out += 16;
             continue;
         }
-        const auto plain = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+        const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
         in += plain;
         out += plain;
+        if (in[0] == '\r' && in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+            continue;
+        }
         out = WriteCareful(static_cast<unsigned char>(*in), in[1] == '\n', out);
         ++in;
     }
     for (; in < end; ++in)
         out = WriteCareful(static_cast<unsigned char>(*in), in + 1 < end && in[1] == '\n', out);
     return out;
+}
+
+std::size_t Utf8Size(std::string_view text) noexcept
+{
+    // Sixteen bytes at a time, as CodePageToUtf8 writes them: a block of ASCII takes its bytes less
+    // its CRs before an LF, which are counted in the lanes of a sum. Ten million lines are counted
+    // in 80 ms so, against 210 ms eight bytes at a time: the window waited at most 55 ms instead
+    // of 190 to 220 ms during a read of a copy of them (window_bench,
+    // BM_SelectionReadByAnotherProgram, longest_stall_ms).
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    std::size_t size = 0;
+    const std::size_t crLfs = CountCrLfs(in, end, [&](__m128i block, const char* at) {
+        if (_mm_movemask_epi8(block) == 0) {
+            size += 16;
+            return false;
+        }
+        for (int i = 0; i < 16; ++i)
+            size += Utf8Length(static_cast<unsigned char>(at[i]), at[i + 1] == '\n');
+        return true;
+    });
+    for (; in < end; ++in)
+        size += Utf8Length(static_cast<unsigned char>(*in), in + 1 < end && in[1] == '\n');
+    return size - crLfs;
+}
+
+char* CodePageToLatin1(std::string_view text, char* out) noexcept
+{
+    // As CodePageToUtf8: sixteen bytes at a time, where a block holds no CR and no byte of the
+    // block of the code page's own above 0x7F (the bytes below 0xA0, taken as signed).
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i firstLatin1High = _mm_set1_epi8(static_cast<char>(0xA0));
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    while (end - in >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const __m128i care = _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmplt_epi8(block, firstLatin1High));
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(care));
+        if (marks == 0) {
+            in += 16;
+            out += 16;
+            continue;
+        }
+        const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
+        in += plain;
+        out += plain;
+        if (in[0] != '\r' || in[1] != '\n')
+            *out++ = Latin1Of(static_cast<unsigned char>(*in));
+        ++in;
+    }
+    for (; in < end; ++in) {
+        if (*in != '\r' || in + 1 == end || in[1] != '\n')
+            *out++ = Latin1Of(static_cast<unsigned char>(*in));
+    }
+    return out;
+}
+
+std::size_t Latin1Size(std::string_view text) noexcept
+{
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    std::size_t crLfs = CountCrLfs(in, end, [](__m128i, const char*) { return false; });
+    for (; in + 1 < end; ++in)
+        crLfs += in[0] == '\r' && in[1] == '\n' ? 1 : 0;
+    return text.size() - crLfs;
 }

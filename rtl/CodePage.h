@@ -21,6 +21,17 @@ std::string Utf8ToCodePage(std::string_view utf8);
 // for Utf8Room(text.size()) bytes; returns the end. A CR LF split between two calls is not joined.
 char* CodePageToUtf8(std::string_view text, char* out) noexcept;
 
+// How many bytes CodePageToUtf8 writes for the text, counted without writing them.
+std::size_t Utf8Size(std::string_view text) noexcept;
+
+// Text for a program that asks for Latin-1 (X11's STRING): one byte for each, every CR LF as a lone
+// LF, '?' for a character that Latin-1 does not have, written from out on, which has room for
+// text.size() bytes; returns the end. A CR LF split between two calls is not joined.
+char* CodePageToLatin1(std::string_view text, char* out) noexcept;
+
+// How many bytes CodePageToLatin1 writes for the text: all of them but the CRs before an LF.
+std::size_t Latin1Size(std::string_view text) noexcept;
+
 // The most bytes CodePageToUtf8 writes for a text of this size: a character of the code page takes
 // up to three.
 constexpr std::size_t Utf8Room(std::size_t bytes) noexcept

@@ -35,6 +35,7 @@ TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 
 TMemo::~TMemo()
 {
+    TMemoMimeData::TextChanging(&FLines);
     if (OwnsPrimarySelection())
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
 }
@@ -42,6 +43,7 @@ TMemo::~TMemo()
 void TMemo::Clear()
 {
     DropPreedit();
+    TMemoMimeData::TextChanging(&FLines);
     FLines.Clear();
     FWidths.Forget();
     PutCaretAtEnd();
@@ -180,6 +182,7 @@ std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TSt
     std::optional<TReaderEdit> reader;
     if (ReadersListen())
         reader.emplace(FLines, from, to);
+    TMemoMimeData::TextChanging(&FLines);
     const std::size_t end = step == TStep::Typing ? FLines.Type(from, to, std::move(bytes))
                                                   : FLines.Replace(from, to, std::move(bytes));
     FWidths.Edited(from, to, end - from);
@@ -211,16 +214,20 @@ void TMemo::Undo()
 {
     ShowPending();
     DropPreedit();
-    if (FLines.CanUndo())
+    if (FLines.CanUndo()) {
+        TMemoMimeData::TextChanging(&FLines);
         AfterUndoOrRedo(FLines.Undo());
+    }
 }
 
 void TMemo::Redo()
 {
     ShowPending();
     DropPreedit();
-    if (FLines.CanRedo())
+    if (FLines.CanRedo()) {
+        TMemoMimeData::TextChanging(&FLines);
         AfterUndoOrRedo(FLines.Redo());
+    }
 }
 
 bool TMemo::ReadersListen() const
@@ -296,13 +303,8 @@ void TMemo::ClaimPrimarySelection()
     if (!clipboard->supportsSelection() || OwnsPrimarySelection())
         return;
     QPointer<TMemo> self(this);
-    FPrimary = new TMemoMimeData([self](const TMemoMimeData::TPieceVisitor& visit) {
-        if (self) {
-            const std::size_t anchor = self->AnchorPosition();
-            const std::size_t caret = self->CaretPosition();
-            self->FLines.ForEachPiece(std::min(anchor, caret), std::max(anchor, caret), visit);
-        }
-    });
+    FPrimary = new TMemoMimeData(
+        SelectionSource(FLines, [self] { return self ? self->Selection() : TSelection{}; }));
     clipboard->setMimeData(FPrimary, QClipboard::Selection);
 }
 

@@ -39,10 +39,12 @@ TEST(CodePage, ReadsUtf8FromTheSystem)
     EXPECT_EQ(Utf8ToCodePage("\xED\xA0\x80"), "???");   // a surrogate
 }
 
+// Also holds the count of the UTF-8 to what is written.
 std::string ToUtf8(std::string_view text)
 {
     std::string utf8(Utf8Room(text.size()), '\0');
     utf8.resize(static_cast<std::size_t>(CodePageToUtf8(text, utf8.data()) - utf8.data()));
+    EXPECT_EQ(Utf8Size(text), utf8.size()) << text;
     return utf8;
 }
 
@@ -63,12 +65,65 @@ TEST(CodePage, WritesUtf8WithLfLineEndsForOtherPrograms)
         EXPECT_EQ(ToUtf8(before + "\r\n" + after), before + "\n" + after) << at;
     }
     EXPECT_EQ(ToUtf8("a\rb\r"), "a\rb\r"); // a CR alone stays
+    EXPECT_EQ(ToUtf8("a\r\r\nb\n"), "a\r\nb\n");
     EXPECT_EQ(ToUtf8("0123456\r\n\xE9"
                      "0123456789"),
               "0123456\n\xC3\xA9"
               "0123456789");
     EXPECT_EQ(ToUtf8({"a\0b", 3}), std::string("a\0b", 3));
     EXPECT_EQ(ToUtf8(""), "");
+
+    // Characters of two and three bytes and line ends at each place in and across words, as the
+    // count takes them a word at a time.
+    for (std::size_t at = 0; at <= 17; ++at) {
+        std::string text(19, 'x');
+        text[at] = '\r';
+        text[at + 1] = '\n';
+        text[(at + 5) % 19] = '\xE9';
+        text[(at + 11) % 19] = '\x80';
+        std::string lfOnly = text;
+        lfOnly.erase(at, 1);
+        EXPECT_EQ(Utf8ToCodePage(ToUtf8(text)), lfOnly) << at;
+    }
+}
+
+// Also holds the count of the Latin-1 to what is written.
+std::string ToLatin1(std::string_view text)
+{
+    std::string latin1(text.size(), '\0');
+    latin1.resize(static_cast<std::size_t>(CodePageToLatin1(text, latin1.data()) - latin1.data()));
+    EXPECT_EQ(Latin1Size(text), latin1.size()) << text;
+    return latin1;
+}
+
+TEST(CodePage, WritesLatin1WithLfLineEndsForOtherPrograms)
+{
+    // Every byte as itself but for the characters of the code page's own block above 0x7F, which
+    // Latin-1 lacks; the five bytes it leaves undefined stand for controls that Latin-1 has.
+    std::string every;
+    std::string expected;
+    for (int byte = 0; byte < 256; ++byte) {
+        every += static_cast<char>(byte);
+        expected +=
+            CodePageToUnicode(static_cast<unsigned char>(byte)) <= 0xFF ? static_cast<char>(byte) : '?';
+    }
+    EXPECT_EQ(ToLatin1(every), expected);
+    EXPECT_EQ(ToLatin1("\x80\x81\x9F\xE9"), "?\x81?\xE9");
+
+    // Line ends at each place in and around a block of sixteen bytes, with and without a byte that
+    // takes care in the same block.
+    for (std::size_t at = 0; at <= 33; ++at) {
+        for (const char other : {'y', '\x80'}) {
+            const std::string before(at, 'x');
+            const std::string after = std::string(33 - at, 'z') + other;
+            EXPECT_EQ(ToLatin1(before + "\r\n" + after),
+                      before + "\n" + after.substr(0, 33 - at) + (other == 'y' ? "y" : "?"))
+                << at;
+        }
+    }
+    EXPECT_EQ(ToLatin1("a\rb\r"), "a\rb\r"); // a CR alone stays
+    EXPECT_EQ(ToLatin1("a\r\r\nb\n"), "a\r\nb\n");
+    EXPECT_EQ(ToLatin1(""), "");
 }
 
 TEST(SysErrorMessage, GivesTheSystemTextWithoutTrailingPunctuation)

@@ -1,3 +1,4 @@
+#include "rtl/CodePage.h"
 #include "rtl/TextMoves.h"
 #include "vcl/Memo.h"
 #include "vcl/MemoMimeData.h"
@@ -26,6 +27,8 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -984,10 +987,9 @@ TEST(QtText, ConvertsBetweenTheCodePageAndQtStrings)
 
 TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 {
-    TMemoMimeData data([](const TMemoMimeData::TPieceVisitor& visit) {
-        visit("caf\xE9\r\n");
-        visit("\x80");
-    });
+    TLineStore lines;
+    lines.Insert(0, "caf\xE9\r\n\x80\r\n");
+    const TMemoMimeData data(SelectionSource(lines, [] { return TSelection{0, 8}; }));
     EXPECT_TRUE(data.hasText());
     EXPECT_EQ(data.text(), QString("caf\u00E9\n\u20AC"));
     EXPECT_EQ(data.data("text/plain"), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
@@ -996,7 +998,131 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
     EXPECT_FALSE(data.hasFormat("text/plain;charset=utf-8"));
 }
 
+// All the pieces of a text, joined.
+QByteArray JoinedPieces(TTextPieces& pieces, std::size_t largest)
+{
+    QByteArray joined;
+    QByteArray piece;
+    for (pieces.Next(piece); !piece.isEmpty(); pieces.Next(piece)) {
+        EXPECT_LE(static_cast<std::size_t>(piece.size()), largest);
+        joined += piece;
+    }
+    pieces.Next(piece);
+    EXPECT_TRUE(piece.isEmpty());
+    return joined;
+}
+
+// The pieces a large text is sent in, from a selection in a store and from a copy: they make the
+// same UTF-8 as Utf8(), and the same Latin-1 as Qt makes of it, whatever the size of a piece, with no
+// CR LF parted between two (its CR would stay), each of at most its share of the bytes; a text over
+// many of the store's blocks too.
+TEST(TMemoMimeData, GivesTheSameTextInPiecesOfAnySize)
+{
+    std::string longText;
+    for (int line = 0; longText.size() < 50'000; ++line)
+        longText +=
+            std::string(static_cast<std::size_t>(line % 37), static_cast<char>(line % 2 ? '\xE9' : 'a')) +
+            "\r\n";
+    const struct {
+        std::string text;
+        std::vector<std::size_t> pieceInputs; // empty: every size up to the text's and one more
+    } cases[] = {
+        {"ab\r\ncd\xE9\r\n\x80\x81\x9Fxyz\r\n\r\n\r\ntail", {}},
+        {longText, {1, 2, 3, 1000, 16383, 16384, 16385, 40'000, longText.size() + 1}},
+    };
+    for (const auto& c : cases) {
+        TLineStore lines;
+        lines.Insert(0, c.text);
+        const TMemoMimeData selection(SelectionSource(lines, [&] { return TSelection{0, lines.Size()}; }));
+        const std::unique_ptr<TMemoMimeData> copy(TMemoMimeData::Holding(c.text));
+        ASSERT_EQ(selection.Bytes(), c.text);
+        const QByteArray utf8 = selection.Utf8();
+        ASSERT_EQ(copy->Utf8(), utf8);
+        const QByteArray latin1 = QString::fromUtf8(utf8).toLatin1();
+        std::vector<std::size_t> pieceInputs = c.pieceInputs;
+        if (pieceInputs.empty()) {
+            for (std::size_t size = 1; size <= c.text.size() + 1; ++size)
+                pieceInputs.push_back(size);
+        }
+        for (const std::size_t pieceInput : pieceInputs) {
+            for (const TMemoMimeData* data : std::vector<const TMemoMimeData*>{&selection, copy.get()}) {
+                for (const TTextEncoding encoding : {TTextEncoding::Utf8, TTextEncoding::Latin1}) {
+                    const bool inUtf8 = encoding == TTextEncoding::Utf8;
+                    SCOPED_TRACE(std::string(data == copy.get() ? "a copy" : "a selection") +
+                                 (inUtf8 ? " in UTF-8" : " in Latin-1") + ", pieces of " +
+                                 std::to_string(pieceInput));
+                    const std::unique_ptr<TTextPieces> pieces = data->Pieces(encoding, pieceInput);
+                    const QByteArray& whole = inUtf8 ? utf8 : latin1;
+                    const std::size_t input = std::max<std::size_t>(pieceInput, 2);
+                    EXPECT_EQ(pieces->Size(), static_cast<std::size_t>(whole.size()));
+                    EXPECT_EQ(JoinedPieces(*pieces, inUtf8 ? Utf8Room(input) : input), whole);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
+
+// A transfer that has begun gives the text as it was when it was asked for, whatever changes the
+// text area's text before it has taken all its pieces, and the area's going too: each change makes
+// the rest of the pieces first.
+TEST_F(MemoTest, ATransferGivesTheTextAsItWasAskedForThroughChanges)
+{
+    const struct {
+        const char* name;
+        std::function<void(TMemo&)> before; // then everything is selected
+        std::function<void(TMemo&)> change;
+    } cases[] = {
+        {"typing over it", nullptr, [](TMemo& m) { QTest::keyClicks(&m, "x"); }},
+        {"Delete", nullptr, [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Delete); }},
+        {"an undo", nullptr, [](TMemo& m) { m.Undo(); }},
+        {"a redo", [](TMemo& m) { m.Undo(); }, [](TMemo& m) { m.Redo(); }},
+        {"Clear", nullptr, [](TMemo& m) { m.Clear(); }},
+    };
+    const auto fill = [](TMemo& m) {
+        m.Clear();
+        for (int line = 0; line < 300; ++line)
+            m.AddLine("line \xE9\x80 " + std::to_string(line));
+        m.setFocus();
+        QTest::keyClicks(&m, "typed"); // a step to undo
+    };
+    const auto check = [](TMemo& m, const std::function<void(TMemo&)>& change,
+                          const std::function<void()>& going) {
+        const TMemoMimeData data(SelectionSource(m.Lines(), [&] { return TSelection{0, m.Lines().Size()}; }));
+        // Two transfers at once, in UTF-8 and in Latin-1.
+        const QByteArray utf8 = data.Utf8();
+        const QByteArray latin1 = QString::fromUtf8(utf8).toLatin1();
+        const std::unique_ptr<TTextPieces> inUtf8 = data.Pieces(TTextEncoding::Utf8, 100);
+        const std::unique_ptr<TTextPieces> inLatin1 = data.Pieces(TTextEncoding::Latin1, 100);
+        QByteArray firstInUtf8;
+        QByteArray firstInLatin1;
+        inUtf8->Next(firstInUtf8);
+        inLatin1->Next(firstInLatin1);
+        const std::string text = m.Lines().Text();
+        if (change)
+            change(m);
+        else
+            going();
+        if (change) {
+            EXPECT_NE(m.Lines().Text(), text) << "the text changed";
+        }
+        EXPECT_EQ(firstInUtf8 + JoinedPieces(*inUtf8, Utf8Room(100)), utf8);
+        EXPECT_EQ(firstInLatin1 + JoinedPieces(*inLatin1, 100), latin1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill(memo);
+        if (c.before)
+            c.before(memo);
+        memo.SelectAll();
+        check(memo, c.change, nullptr);
+    }
+    SCOPED_TRACE("the area going");
+    auto going = std::make_unique<TMemo>(nullptr);
+    fill(*going);
+    check(*going, nullptr, [&] { going.reset(); });
+}
 
 // On a long line scrolled sideways, each column's glyph is drawn where the caret stands at that
 // column: a mark among spaces starts its ink at the caret's x plus the mark's own left bearing.
