@@ -58,13 +58,11 @@ std::size_t Utf8Length(unsigned char byte, bool beforeLf) noexcept
     return CodePageToUnicode(byte) < 0x800 ? 2 : 3;
 }
 
-// A byte that takes more than a copy: a CR before LF goes, a character above 0x7F takes two or
-// three bytes.
-char* WriteCareful(unsigned char byte, bool beforeLf, char* out) noexcept
+// A byte that may take more than a copy: a character above 0x7F takes two or three bytes.
+char* WriteCareful(unsigned char byte, char* out) noexcept
 {
     if (byte < 0x80) {
-        if (byte != '\r' || !beforeLf)
-            *out++ = static_cast<char>(byte);
+        *out++ = static_cast<char>(byte);
         return out;
     }
     const char32_t character = CodePageToUnicode(byte);
@@ -118,6 +116,44 @@ char Latin1Of(unsigned char byte) noexcept
     return byte >= 0x80 && byte <= 0x9F && CodePageToUnicode(byte) > 0xFF ? '?' : static_cast<char>(byte);
 }
 
+// Copies text to out sixteen bytes at a time (SSE2, which every x86-64 has) where no byte of a
+// block needs care, as marks says of a block, writing each CR LF as one LF; where a byte needs
+// care, the bytes before it are kept, write writes it and returns where out goes on, and the block
+// is read again after it. marks must mark every CR; write takes any byte, as the last few bytes
+// go to it one by one. The copy may write past what it keeps, by less
+// than a block: the caller's room must allow it.
+template <class TMarks, class TWrite>
+char* CopyWithCare(std::string_view text, char* out, TMarks marks, TWrite write) noexcept
+{
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    const auto writeOne = [&] {
+        if (in[0] == '\r' && in + 1 < end && in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+        } else {
+            out = write(static_cast<unsigned char>(*in++), out);
+        }
+    };
+    while (end - in >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const auto care = static_cast<unsigned>(_mm_movemask_epi8(marks(block)));
+        if (care == 0) {
+            in += 16;
+            out += 16;
+            continue;
+        }
+        const auto plain = static_cast<std::size_t>(std::countr_zero(care));
+        in += plain;
+        out += plain;
+        writeOne();
+    }
+    while (in < end)
+        writeOne();
+    return out;
+}
+
 } // namespace
 
 char32_t CodePageToUnicode(unsigned char byte) noexcept
@@ -150,41 +186,16 @@ std::string Utf8ToCodePage(std::string_view utf8)
 
 char* CodePageToUtf8(std::string_view text, char* out) noexcept
 {
-    // Lists are almost all ASCII, with a CR LF every thirty bytes or so: sixteen bytes at a time
-    // (SSE2, which every x86-64 has) are copied as they are, and where a block holds a byte that
-    // needs care, the bytes before it are kept and the block read again after it, a CR LF taken
-    // as one. The copy may write past what it keeps, which the room of three bytes for one allows.
-    // 320 MB of made-up lists take 150 ms so, against 180 to 380 ms eight bytes at a time; with the
+    // Lists are almost all ASCII, with a CR LF every thirty bytes or so, so most blocks of
+    // CopyWithCare are copied as they are; the copy's writing past what it keeps falls in the room
+    // of three bytes for one. 320 MB of made-up lists take 150 ms so, against 180 to 380 ms eight bytes at a time; with the
     // count below and a transfer's pieces made in the same memory, a read of ten million lines from
     // a copy took 255 to 285 ms of the window's time against 345 to 770 ms (window_bench,
     // BM_SelectionReadByAnotherProgram).
     const __m128i crs = _mm_set1_epi8('\r');
-    const char* in = text.data();
-    const char* const end = in + text.size();
-    while (end - in >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-        const auto marks =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, crs))));
-        if (marks == 0) {
-            in += 16;
-            out += 16;
-            continue;
-        }
-        const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
-        in += plain;
-        out += plain;
-        if (in[0] == '\r' && in[1] == '\n') {
-            *out++ = '\n';
-            in += 2;
-            continue;
-        }
-        out = WriteCareful(static_cast<unsigned char>(*in), in[1] == '\n', out);
-        ++in;
-    }
-    for (; in < end; ++in)
-        out = WriteCareful(static_cast<unsigned char>(*in), in + 1 < end && in[1] == '\n', out);
-    return out;
+    return CopyWithCare(
+        text, out, [&](__m128i block) { return _mm_or_si128(block, _mm_cmpeq_epi8(block, crs)); },
+        WriteCareful);
 }
 
 std::size_t Utf8Size(std::string_view text) noexcept
@@ -213,34 +224,19 @@ std::size_t Utf8Size(std::string_view text) noexcept
 
 char* CodePageToLatin1(std::string_view text, char* out) noexcept
 {
-    // As CodePageToUtf8: sixteen bytes at a time, where a block holds no CR and no byte of the
-    // block of the code page's own above 0x7F (the bytes below 0xA0, taken as signed).
+    // As CodePageToUtf8, with care for each CR and each byte of the block of the code page's own
+    // above 0x7F (the bytes below 0xA0, taken as signed).
     const __m128i crs = _mm_set1_epi8('\r');
     const __m128i firstLatin1High = _mm_set1_epi8(static_cast<char>(0xA0));
-    const char* in = text.data();
-    const char* const end = in + text.size();
-    while (end - in >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-        const __m128i care = _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmplt_epi8(block, firstLatin1High));
-        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(care));
-        if (marks == 0) {
-            in += 16;
-            out += 16;
-            continue;
-        }
-        const auto plain = static_cast<std::size_t>(std::countr_zero(marks));
-        in += plain;
-        out += plain;
-        if (in[0] != '\r' || in[1] != '\n')
-            *out++ = Latin1Of(static_cast<unsigned char>(*in));
-        ++in;
-    }
-    for (; in < end; ++in) {
-        if (*in != '\r' || in + 1 == end || in[1] != '\n')
-            *out++ = Latin1Of(static_cast<unsigned char>(*in));
-    }
-    return out;
+    return CopyWithCare(
+        text, out,
+        [&](__m128i block) {
+            return _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmplt_epi8(block, firstLatin1High));
+        },
+        [](unsigned char byte, char* at) {
+            *at++ = Latin1Of(byte);
+            return at;
+        });
 }
 
 std::size_t Latin1Size(std::string_view text) noexcept

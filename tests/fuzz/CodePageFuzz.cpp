@@ -76,6 +76,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(Utf8ToCodePage(characters) == expected);
 
+    // The input as a text of the code page written for other programs: each CR LF one LF, each
+    // character in UTF-8, or in Latin-1 where it has a place there and "?" where not, with the
+    // sizes counted beforehand. The writers may write past their end by a block.
+    std::string utf8Lf;
+    std::string latin1Lf;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+            continue;
+        const char32_t c = CodePageToUnicode(static_cast<unsigned char>(bytes[i]));
+        AppendUtf8(utf8Lf, c);
+        latin1Lf += c <= 0xFF ? static_cast<char>(c) : '?';
+    }
+    std::string written(3 * size + 16, '\0');
+    written.resize(static_cast<std::size_t>(CodePageToUtf8(bytes, written.data()) - written.data()));
+    FUZZ_CHECK(written == utf8Lf);
+    FUZZ_CHECK(Utf8Size(bytes) == utf8Lf.size());
+    written.assign(size + 16, '\0');
+    written.resize(static_cast<std::size_t>(CodePageToLatin1(bytes, written.data()) - written.data()));
+    FUZZ_CHECK(written == latin1Lf);
+    FUZZ_CHECK(Latin1Size(bytes) == latin1Lf.size());
+
     // The input as UTF-8, well-formed or not: one byte or "?" for each character or stray byte.
     FUZZ_CHECK(Utf8ToCodePage(bytes).size() <= size);
     return 0;
