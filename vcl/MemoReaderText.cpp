@@ -110,8 +110,9 @@ TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType 
         return PartOf({lineFrom, lineFrom + lineLength + (ended ? 1 : 0)}, offset);
     }
     if (type == QAccessible::WordBoundary && !atLineEnd) {
-        const TSelection word = WordAt(lines, position);
-        return PartOf({word.From() - line, word.To() - line}, offset);
+        // The word keys' stops on the line: the stop at or before the position, up to the next.
+        const std::size_t from = PreviousWordStart(lines, position + 1);
+        return PartOf({from - line, NextWordStart(lines, from) - line}, offset);
     }
     return {offset, offset + 1};
 }

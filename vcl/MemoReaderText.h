@@ -42,10 +42,13 @@ std::size_t ReaderLengthOf(const std::vector<std::string_view>& pieces);
 QString ReaderTextOf(const std::vector<std::string_view>& pieces);
 
 // The unit of text of a kind at a character offset, the one before it and the one after it, in
-// character offsets: characters, words by the text area's word rule with each line end a unit of
-// its own, and lines with their line end (sentences and paragraphs are lines here). At the end of
-// the text, the unit at it is empty but for lines, where it is the last line, empty or not. Where
-// there is none before or after, an empty span at the start or the end.
+// character offsets: characters; words; and lines with their line end (sentences and paragraphs
+// are lines here). A word runs from one stop of the word keys (TextMoves.h) to the next, as
+// AT-SPI's word start boundary has it: a word or run of marks with the blanks after it, the blanks
+// at a line's start up to its first word, each line end a unit of its own. Screen readers speak
+// the word a word key lands on or crossed from these. At the end of the text, the unit at it is
+// empty but for lines, where it is the last line, empty or not. Where there is none before or
+// after, an empty span at the start or the end.
 TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);
 TReaderSpan ReaderUnitBefore(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);
 TReaderSpan ReaderUnitAfter(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);
