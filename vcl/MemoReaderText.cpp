@@ -32,12 +32,12 @@ bool IsLineUnit(QAccessible::TextBoundaryType type)
 // A unit longer than a reader may be given, in parts of that size: the part an offset is in.
 TReaderSpan PartOf(TReaderSpan unit, std::size_t offset)
 {
-    if (unit.To - unit.From <= LargestReaderText)
+    if (unit.To - unit.From <= LargestReaderAnswer)
         return unit;
-    const std::size_t parts = (unit.To - unit.From - 1) / LargestReaderText;
-    const std::size_t part = std::min((offset - unit.From) / LargestReaderText, parts);
-    const std::size_t from = unit.From + part * LargestReaderText;
-    return {from, std::min(unit.To, from + LargestReaderText)};
+    const std::size_t parts = (unit.To - unit.From - 1) / LargestReaderAnswer;
+    const std::size_t part = std::min((offset - unit.From) / LargestReaderAnswer, parts);
+    const std::size_t from = unit.From + part * LargestReaderAnswer;
+    return {from, std::min(unit.To, from + LargestReaderAnswer)};
 }
 
 } // namespace

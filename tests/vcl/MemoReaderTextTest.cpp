@@ -194,16 +194,16 @@ TEST(ReaderText, OffsetsCountEachLineEndAsOneCharacter)
 
 TEST(ReaderText, UnitsLongerThanTheBoundComeInPartsThatFollowOneAnother)
 {
-    const std::size_t longLine = 2 * LargestReaderText + 10;
+    const std::size_t longLine = 2 * LargestReaderAnswer + 10;
     const TLineStore lines = StoreOf("a\r\n" + std::string(longLine, 'x') + "\r\nb");
     const std::size_t from = 2; // the long line's first character
     for (QAccessible::TextBoundaryType type : {QAccessible::LineBoundary, QAccessible::WordBoundary}) {
         SCOPED_TRACE(type);
         const TReaderSpan first = ReaderUnitAt(lines, type, from + 5);
-        EXPECT_EQ(std::make_pair(first.From, first.To), std::make_pair(from, from + LargestReaderText));
+        EXPECT_EQ(std::make_pair(first.From, first.To), std::make_pair(from, from + LargestReaderAnswer));
         const TReaderSpan second = ReaderUnitAfter(lines, type, from + 5);
         EXPECT_EQ(std::make_pair(second.From, second.To),
-                  std::make_pair(first.To, first.To + LargestReaderText));
+                  std::make_pair(first.To, first.To + LargestReaderAnswer));
         const TReaderSpan third = ReaderUnitAfter(lines, type, second.From);
         const std::size_t lineEnd = from + longLine + (type == QAccessible::LineBoundary ? 1 : 0);
         EXPECT_EQ(std::make_pair(third.From, third.To), std::make_pair(second.To, lineEnd));
@@ -211,7 +211,7 @@ TEST(ReaderText, UnitsLongerThanTheBoundComeInPartsThatFollowOneAnother)
         EXPECT_EQ(std::make_pair(back.From, back.To), std::make_pair(second.From, second.To));
     }
     const TReaderSpan whole = ReaderUnitAt(lines, QAccessible::NoBoundary, 0);
-    EXPECT_EQ(whole.To - whole.From, LargestReaderText);
+    EXPECT_EQ(whole.To - whole.From, LargestReaderAnswer);
 }
 
 } // namespace
