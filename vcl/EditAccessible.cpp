@@ -24,17 +24,7 @@ bool IsWholeTextUnit(QAccessible::TextBoundaryType type)
            type == QAccessible::ParagraphBoundary || type == QAccessible::NoBoundary;
 }
 
-} // namespace
-
-void InstallEditAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(&EditAccessibleFactory);
-        return true;
-    }();
-    (void)installed;
-}
-
+// The unit of a kind at an offset of the text, as TEditAccessible says.
 std::pair<int, int> EditReaderUnit(const QString& text, QAccessible::TextBoundaryType type, int offset)
 {
     const int length = static_cast<int>(text.size());
@@ -50,6 +40,17 @@ std::pair<int, int> EditReaderUnit(const QString& text, QAccessible::TextBoundar
         return {from, layout.nextCursorPosition(from, QTextLayout::SkipWords)};
     }
     return {offset, layout.nextCursorPosition(offset, QTextLayout::SkipCharacters)};
+}
+
+} // namespace
+
+void InstallEditAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&EditAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 TEditAccessible::TEditAccessible(TEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}

@@ -2,6 +2,8 @@
 
 #include <QAccessibleWidget>
 
+#include <utility>
+
 class TEdit;
 
 // A one-line text field as screen readers see it: what Qt's own line edit interface gives (role,
@@ -9,8 +11,10 @@ class TEdit;
 // answers mended. Qt's gives each character a text attribute run of no length, and Orca, which
 // reads a field run by run, then drops the last character, saying "500" for "5000": here one run
 // covers the whole text, one font and colour as it is. And asked for the word at the end of the
-// text, Qt's never returns (Qt 6.4): here the units come from the field's own word moves, as
-// EditReaderUnit says.
+// text, Qt's never returns (Qt 6.4): here the units are characters; words from one stop of the
+// field's word moves (Ctrl+Left and Ctrl+Right) to the next, as AT-SPI's word start boundary has
+// it, the blanks after a word with it; and the whole text for lines, sentences and paragraphs. At
+// the end of the text the unit is empty, but for the whole text.
 class TEditAccessible : public QAccessibleWidget,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface {
@@ -52,12 +56,6 @@ private:
     QString ReadableText() const;
     QString Give(std::pair<int, int> span, int* startOffset, int* endOffset) const;
 };
-
-// The unit of a kind at an offset of a one-line text, as From and To: characters; words from one
-// stop of the field's word moves (Ctrl+Left and Ctrl+Right) to the next, as AT-SPI's word start
-// boundary has it, the blanks after a word with it; and the whole text for lines, sentences and
-// paragraphs. At the end of a text the unit is empty, but for the whole text.
-std::pair<int, int> EditReaderUnit(const QString& text, QAccessible::TextBoundaryType type, int offset);
 
 // Lets screen readers find TEditAccessible for every text field; once per process.
 void InstallEditAccessibility();
