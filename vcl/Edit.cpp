@@ -1,6 +1,11 @@
 #include "vcl/Edit.h"
 
-TEdit::TEdit(QWidget* owner) : QLineEdit(owner) {}
+#include "vcl/EditAccessible.h"
+
+TEdit::TEdit(QWidget* owner) : QLineEdit(owner)
+{
+    InstallEditAccessibility();
+}
 
 std::string TEdit::Text() const
 {

@@ -177,7 +177,7 @@ QString TMemoAccessible::text(int startOffset, int endOffset) const
     const std::size_t length = ReaderLength(Lines());
     const std::size_t from = std::min<std::size_t>(std::max(startOffset, 0), length);
     const std::size_t asked = endOffset < 0 ? length : static_cast<std::size_t>(endOffset);
-    const std::size_t to = std::clamp<std::size_t>(asked, from, std::min(length, from + LargestReaderText));
+    const std::size_t to = std::clamp<std::size_t>(asked, from, std::min(length, from + LargestReaderAnswer));
     return ReaderText(Lines(), PositionOfReaderOffset(Lines(), from), PositionOfReaderOffset(Lines(), to));
 }
 

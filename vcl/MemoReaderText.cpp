@@ -32,12 +32,12 @@ bool IsLineUnit(QAccessible::TextBoundaryType type)
 // A unit longer than a reader may be given, in parts of that size: the part an offset is in.
 TReaderSpan PartOf(TReaderSpan unit, std::size_t offset)
 {
-    if (unit.To - unit.From <= LargestReaderText)
+    if (unit.To - unit.From <= LargestReaderAnswer)
         return unit;
-    const std::size_t parts = (unit.To - unit.From - 1) / LargestReaderText;
-    const std::size_t part = std::min((offset - unit.From) / LargestReaderText, parts);
-    const std::size_t from = unit.From + part * LargestReaderText;
-    return {from, std::min(unit.To, from + LargestReaderText)};
+    const std::size_t parts = (unit.To - unit.From - 1) / LargestReaderAnswer;
+    const std::size_t part = std::min((offset - unit.From) / LargestReaderAnswer, parts);
+    const std::size_t from = unit.From + part * LargestReaderAnswer;
+    return {from, std::min(unit.To, from + LargestReaderAnswer)};
 }
 
 } // namespace
@@ -110,8 +110,9 @@ TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType 
         return PartOf({lineFrom, lineFrom + lineLength + (ended ? 1 : 0)}, offset);
     }
     if (type == QAccessible::WordBoundary && !atLineEnd) {
-        const TSelection word = WordAt(lines, position);
-        return PartOf({word.From() - line, word.To() - line}, offset);
+        // The word keys' stops on the line: the stop at or before the position, up to the next.
+        const std::size_t from = PreviousWordStart(lines, position + 1);
+        return PartOf({from - line, NextWordStart(lines, from) - line}, offset);
     }
     return {offset, offset + 1};
 }

@@ -13,12 +13,20 @@
 // Qt's own text editors present a line break, and offsets count these characters. A NUL, which
 // the accessibility bus cannot carry inside a string, is given as U+2400, one character for one.
 //
-// Nothing handed out is longer than LargestReaderText characters: at most 768 KB as UTF-8, well
-// within what the bus carries in one message, and made in well under a millisecond. A question
-// about more, such as the whole of a selection of millions of lines, gets the first part of the
-// answer, with offsets that say so; units of text longer than that (a line of megabytes) are
-// given in parts of that size, which follow one another as units do.
+// An edit is told with the text that came and went where that is at most LargestReaderText
+// characters (MemoAccessible.h): at most 768 KB as UTF-8, well within what the bus carries in one
+// message, and made in well under a millisecond.
 constexpr std::size_t LargestReaderText = 256 * 1024;
+
+// No answer to a reader's question is longer than LargestReaderAnswer characters. A question about
+// more, such as the whole of a selection of millions of lines, gets the first part of the answer,
+// with offsets that say so; units of text longer than that (a line of megabytes) are given in parts
+// of that size, which follow one another as units do. 16 K characters are more than a listener
+// hears of a selection, and what it costs matters: on a select-all Orca reads the selected text
+// three or four times over while the user's next key waits for Orca to vet it, and Qt gives the key
+// to the program after 100 ms. Across the bus such a read takes a tenth of what 256 K took
+// (BM_ScreenReaderEventsAndAnswers, and the Orca test's reads of 2,000,000 lines).
+constexpr std::size_t LargestReaderAnswer = 16 * 1024;
 
 // A span of characters, From up to To.
 struct TReaderSpan {
@@ -42,10 +50,13 @@ std::size_t ReaderLengthOf(const std::vector<std::string_view>& pieces);
 QString ReaderTextOf(const std::vector<std::string_view>& pieces);
 
 // The unit of text of a kind at a character offset, the one before it and the one after it, in
-// character offsets: characters, words by the text area's word rule with each line end a unit of
-// its own, and lines with their line end (sentences and paragraphs are lines here). At the end of
-// the text, the unit at it is empty but for lines, where it is the last line, empty or not. Where
-// there is none before or after, an empty span at the start or the end.
+// character offsets: characters; words; and lines with their line end (sentences and paragraphs
+// are lines here). A word runs from one stop of the word keys (TextMoves.h) to the next, as
+// AT-SPI's word start boundary has it: a word or run of marks with the blanks after it, the blanks
+// at a line's start up to its first word, each line end a unit of its own. Screen readers speak
+// the word a word key lands on or crossed from these. At the end of the text, the unit at it is
+// empty but for lines, where it is the last line, empty or not. Where there is none before or
+// after, an empty span at the start or the end.
 TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);
 TReaderSpan ReaderUnitBefore(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);
 TReaderSpan ReaderUnitAfter(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset);

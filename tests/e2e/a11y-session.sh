@@ -97,6 +97,17 @@ expect_speech() {
   fail "$what: Orca did not say '$line' but: $(tail -n +$((heard + 1)) "$work/speech" 2>/dev/null | paste -sd'|')"
 }
 
+# The same for a line that matches the extended regular expression given, whole.
+expect_speech_like() {
+  local what=$1 pattern=$2
+  for _ in $(seq 300); do
+    tail -n +$((heard + 1)) "$work/speech" 2>/dev/null | sed 's/ *$//' | grep -qxE "$pattern" && return 0
+    kill -0 "$orca" 2>/dev/null || fail "$what: Orca ended: $(tail -5 "$work/orca.log")"
+    sleep 0.1
+  done
+  fail "$what: Orca said nothing like '$pattern' but: $(tail -n +$((heard + 1)) "$work/speech" 2>/dev/null | paste -sd'|')"
+}
+
 # Holds Ctrl down and waits until Orca has said so. Qt hands a key to the program once Orca has
 # vetted it, or after 100 ms; on a busy machine Orca may still be busy with the Ctrl when the key
 # after it times out, and then learns of the caret move before the key that made it, and takes a

@@ -10,6 +10,7 @@
   atspi_reader.py present      exits 0 once the program is on the bus with its window
   atspi_reader.py view         prints what a reader sees of the text area now: its character count,
                                the caret's offset and the line at the caret
+  atspi_reader.py selection    prints the text area's character count and its selection
 
 Exits 1 with a message when the program is not on the bus or does not answer.
 """
@@ -126,6 +127,14 @@ def view():
     print(f"count {count} caret {caret} line {int(start)}-{int(end)} {str(line)!r}")
 
 
+def selection():
+    bus = a11y_bus()
+    area = find(bus, "text", "Addresses")
+    count = int(prop(bus, area, TEXT, "CharacterCount"))
+    start, end = bus.get_object(*area).GetSelection(0, dbus_interface=TEXT, timeout=BUSY)
+    print(f"count {count} selection {int(start)}-{int(end)}")
+
+
 if __name__ == "__main__":
     try:
         if sys.argv[1] == "listen":
@@ -134,6 +143,8 @@ if __name__ == "__main__":
             names()
         elif sys.argv[1] == "present":
             find(a11y_bus(), "frame")
+        elif sys.argv[1] == "selection":
+            selection()
         else:
             view()
     except dbus.DBusException as error:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,10 +48,17 @@ TEST(ReaderText, UnitsBeforeAtAndAfterEveryOffset)
          {QAccessible::CharBoundary},
          {"o", "n", "e", " ", " ", "t", "w", "o", "\n", "\n", "x", "\xE2\x90\x80", "y", ".", "\n", "l", "a",
           "s", "t"}},
+        // A word keeps the blanks after it; the NUL is a mark of its own, between two words.
         {"words",
          text,
          {QAccessible::WordBoundary},
-         {"one", "  ", "two", "\n", "\n", "x", "\xE2\x90\x80", "y", ".", "\n", "last"}},
+         {"one  ", "two", "\n", "\n", "x", "\xE2\x90\x80", "y", ".", "\n", "last"}},
+        // Blanks at a line's start are a unit up to its first word; blanks at its end stay with
+        // the word before them, short of the line end.
+        {"words among blanks",
+         "  ab, cd  \r\n\tx",
+         {QAccessible::WordBoundary},
+         {"  ", "ab", ", ", "cd  ", "\n", "\t", "x"}},
         {"lines",
          text,
          {lineKinds[0], lineKinds[1], lineKinds[2]},
@@ -115,6 +125,45 @@ TEST(ReaderText, UnitsBeforeAtAndAfterEveryOffset)
     }
 }
 
+// Qt's own editors start a word where the text area's word keys stop, but their word ends with
+// it, where AT-SPI's word start boundary, which screen readers ask for, runs on to the next start.
+// A real QPlainTextEdit, asked at every offset of the same text, gives the starts; the units run
+// from each to the next, or to the line end. Where Qt gives no word, in the blanks at a line's
+// start, the unit starts with the line.
+TEST(ReaderText, WordsStartWhereQtsOwnEditorStartsThem)
+{
+    const TLineStore lines =
+        StoreOf("  john.smith@example.com  x_y, 3.14 (a-b)\r\n\r\nlast  \r\n q\t'quoted'... end");
+    QPlainTextEdit editor;
+    editor.setPlainText(ReaderText(lines, 0, lines.Size()));
+    QAccessibleTextInterface* qt = QAccessible::queryAccessibleInterface(&editor)->textInterface();
+    ASSERT_EQ(static_cast<std::size_t>(qt->characterCount()), ReaderLength(lines));
+    for (std::size_t line = 0; line < lines.Lines(); ++line) {
+        const int lineFrom = static_cast<int>(lines.LineStart(line) - line);
+        const int lineTo = static_cast<int>(lines.LineEnd(line) - line);
+        std::vector<int> starts;
+        for (int offset = lineFrom; offset < lineTo; ++offset) {
+            int from = 0;
+            int to = 0;
+            qt->textAtOffset(offset, QAccessible::WordBoundary, &from, &to);
+            if (to > from)
+                starts.push_back(from);
+        }
+        for (int offset = lineFrom; offset < lineTo; ++offset) {
+            SCOPED_TRACE("at " + std::to_string(offset));
+            int qtFrom = 0;
+            int qtTo = 0;
+            qt->textAtOffset(offset, QAccessible::WordBoundary, &qtFrom, &qtTo);
+            const int from = qtTo > qtFrom ? qtFrom : lineFrom;
+            const auto next = std::upper_bound(starts.begin(), starts.end(), from);
+            const int to = next == starts.end() ? lineTo : *next;
+            const TReaderSpan got = ReaderUnitAt(lines, QAccessible::WordBoundary, offset);
+            EXPECT_EQ(std::make_pair(got.From, got.To),
+                      std::make_pair(static_cast<std::size_t>(from), static_cast<std::size_t>(to)));
+        }
+    }
+}
+
 TEST(ReaderText, OffsetsCountEachLineEndAsOneCharacter)
 {
     // Block boundaries fall every 16 KiB: enough lines to cross some.
@@ -145,16 +194,16 @@ TEST(ReaderText, OffsetsCountEachLineEndAsOneCharacter)
 
 TEST(ReaderText, UnitsLongerThanTheBoundComeInPartsThatFollowOneAnother)
 {
-    const std::size_t longLine = 2 * LargestReaderText + 10;
+    const std::size_t longLine = 2 * LargestReaderAnswer + 10;
     const TLineStore lines = StoreOf("a\r\n" + std::string(longLine, 'x') + "\r\nb");
     const std::size_t from = 2; // the long line's first character
     for (QAccessible::TextBoundaryType type : {QAccessible::LineBoundary, QAccessible::WordBoundary}) {
         SCOPED_TRACE(type);
         const TReaderSpan first = ReaderUnitAt(lines, type, from + 5);
-        EXPECT_EQ(std::make_pair(first.From, first.To), std::make_pair(from, from + LargestReaderText));
+        EXPECT_EQ(std::make_pair(first.From, first.To), std::make_pair(from, from + LargestReaderAnswer));
         const TReaderSpan second = ReaderUnitAfter(lines, type, from + 5);
         EXPECT_EQ(std::make_pair(second.From, second.To),
-                  std::make_pair(first.To, first.To + LargestReaderText));
+                  std::make_pair(first.To, first.To + LargestReaderAnswer));
         const TReaderSpan third = ReaderUnitAfter(lines, type, second.From);
         const std::size_t lineEnd = from + longLine + (type == QAccessible::LineBoundary ? 1 : 0);
         EXPECT_EQ(std::make_pair(third.From, third.To), std::make_pair(second.To, lineEnd));
@@ -162,7 +211,7 @@ TEST(ReaderText, UnitsLongerThanTheBoundComeInPartsThatFollowOneAnother)
         EXPECT_EQ(std::make_pair(back.From, back.To), std::make_pair(second.From, second.To));
     }
     const TReaderSpan whole = ReaderUnitAt(lines, QAccessible::NoBoundary, 0);
-    EXPECT_EQ(whole.To - whole.From, LargestReaderText);
+    EXPECT_EQ(whole.To - whole.From, LargestReaderAnswer);
 }
 
 } // namespace

@@ -956,7 +956,7 @@ TEST_F(MemoTest, TellsScreenReadersTheRealTextOfEveryEditWithinTheBound)
     };
     Told.clear();
     memo.SelectAll();
-    EXPECT_EQ(text->text(0, count).size(), static_cast<qsizetype>(LargestReaderText))
+    EXPECT_EQ(text->text(0, count).size(), static_cast<qsizetype>(LargestReaderAnswer))
         << "the selected text is given in a part a reader can take at once";
     Keys(memo, {Qt::Key_Delete});
     expectView("deleting all", 0, 0, "");
