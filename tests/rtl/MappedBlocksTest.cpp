@@ -25,14 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLFOG_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLFOG_TEST_ASAN 1
-#endif
-#endif
-
 namespace {
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
@@ -118,10 +110,6 @@ TEST(MappedBlocks, AFailingAllocationWhileTheThreadStartsIsBorneOrRaisesBadAlloc
 // one but not both: the kept blocks go back for it.
 TEST(MappedBlocks, KeptBlocksMakeRoomForABufferTheSystemHasNoRoomFor)
 {
-#ifdef QUILLFOG_TEST_ASAN
-    GTEST_SKIP() << "AddressSanitizer maps memory of its own for each block, beyond any small "
-                    "limit of the address space";
-#endif
     const int ended = EndOfChild(60, [] {
         TouchedBlocks(1); // the thread and its stack in place before the limit
         ReleaseKeptBlocks();
@@ -138,7 +126,7 @@ TEST(MappedBlocks, KeptBlocksMakeRoomForABufferTheSystemHasNoRoomFor)
         }
         return Made;
     });
-    EXPECT_EQ(ended, Made);
+    EXPECT_EQ(ended, Made) << "1: the buffer raised std::bad_alloc";
 }
 
 // A child forked from a process that keeps blocks gives back the blocks it frees, as its parent
@@ -151,8 +139,9 @@ TEST(MappedBlocks, AForkedChildGivesItsBlocksBack)
         ReleaseKeptBlocks();
         const std::size_t before = AddressSpace();
         TouchedBlocks(50);
-        // At most a block touched ahead may stay, and what the heap keeps.
-        while (AddressSpace() > before + 8 * MiB)
+        // At most a block touched ahead may stay, and what the heap and the sanitizers keep for
+        // the thread (11 MiB with AddressSanitizer).
+        while (AddressSpace() > before + 24 * MiB)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return Made;
     });
