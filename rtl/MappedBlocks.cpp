@@ -82,9 +82,10 @@ private:
     // Touched blocks kept ahead: the thread touches one in about a millisecond, while filling one
     // with addresses takes two or more. One more would add 2 MiB to the peak of every list.
     static constexpr std::size_t Spares = 1;
-    // The most blocks kept, touched ahead or given back: enough for a list of a million addresses
-    // made again (BM_Generate/1000000), and memory that other programs are not kept from for long.
-    static constexpr std::size_t KeptAtMost = 64;
+    // The most blocks kept, touched ahead or given back: a list of ten million addresses, the
+    // most the window makes, takes 153, and made again reuses them all (BM_Generate/10000000).
+    // More would only be memory that no list reuses. A map that fails gives them all back.
+    static constexpr std::size_t KeptAtMost = 192;
     // How long blocks are kept once none is taken: a program that has stopped making text holds
     // none.
     static constexpr std::chrono::seconds KeepFor{1};
