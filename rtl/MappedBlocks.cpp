@@ -193,11 +193,7 @@ char* MapBlock(std::size_t size)
         if (char* const block = Keeper().Take())
             return block;
     }
-    if (char* const block = TryMap(size))
-        return block;
-    // The blocks kept for reuse may be what leaves no room.
-    ReleaseKeptBlocks();
-    if (char* const block = TryMap(size))
+    if (char* const block = AfterKeptBlocksIfNeeded([size] { return TryMap(size); }))
         return block;
     throw std::bad_alloc();
 }

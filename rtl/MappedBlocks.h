@@ -31,3 +31,16 @@ void UnmapBlock(char* block, std::size_t size) noexcept;
 // Unmaps at once the blocks kept ahead or for reuse, which the thread otherwise unmaps a second
 // after the last was taken: for a measure of memory that must not count them.
 void ReleaseKeptBlocks() noexcept;
+
+// What tryOnce gives, or when it gives null, what it gives once the kept blocks have gone back:
+// they may be what leaves the system no room.
+template <class TTry>
+auto AfterKeptBlocksIfNeeded(TTry tryOnce)
+{
+    auto* block = tryOnce();
+    if (block == nullptr) {
+        ReleaseKeptBlocks();
+        block = tryOnce();
+    }
+    return block;
+}

@@ -25,6 +25,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLFOG_TEST_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLFOG_TEST_ASAN
+#endif
+#endif
+
 namespace {
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
@@ -106,27 +114,43 @@ TEST(MappedBlocks, AFailingAllocationWhileTheThreadStartsIsBorneOrRaisesBadAlloc
     }
 }
 
-// 200 MiB in blocks given back, then a buffer of 200 MiB at once, in an address space that holds
-// one but not both: the kept blocks go back for it.
-TEST(MappedBlocks, KeptBlocksMakeRoomForABufferTheSystemHasNoRoomFor)
+// 200 MiB in blocks given back, then 200 MiB in buffers of one size, in an address space that
+// holds one but not both: the kept blocks go back for them, whether mapped or from the heap.
+TEST(MappedBlocks, KeptBlocksMakeRoomForBuffersTheSystemHasNoRoomFor)
 {
-    const int ended = EndOfChild(60, [] {
-        TouchedBlocks(1); // the thread and its stack in place before the limit
-        ReleaseKeptBlocks();
-        const rlimit limit{AddressSpace() + 260 * MiB, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            return Failed;
-        TouchedBlocks(100);
-        try {
-            TLargeBuffer buffer;
-            buffer.Reserve(200 * MiB);
-            buffer.Append("x");
-        } catch (const std::bad_alloc&) {
-            return RaisedBadAlloc;
+    struct TRow {
+        const char* Name;
+        std::size_t Size;
+        std::size_t Count;
+    };
+    for (const TRow& row : {TRow{"one mapped buffer", 200 * MiB, 1}, TRow{"heap buffers", MiB, 200}}) {
+#ifdef QUILLFOG_TEST_ASAN
+        if (row.Size < TouchedBlockSize) {
+            std::printf("%s: skipped, AddressSanitizer's heap ends the program when it has no room\n",
+                        row.Name);
+            continue;
         }
-        return Made;
-    });
-    EXPECT_EQ(ended, Made) << "1: the buffer raised std::bad_alloc";
+#endif
+        const int ended = EndOfChild(60, [row] {
+            TouchedBlocks(1); // the thread and its stack in place before the limit
+            ReleaseKeptBlocks();
+            std::vector<TLargeBuffer> buffers(row.Count);
+            const rlimit limit{AddressSpace() + 260 * MiB, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                return Failed;
+            TouchedBlocks(100);
+            try {
+                for (TLargeBuffer& buffer : buffers) {
+                    buffer.Reserve(row.Size);
+                    buffer.Append("x");
+                }
+            } catch (const std::bad_alloc&) {
+                return RaisedBadAlloc;
+            }
+            return Made;
+        });
+        EXPECT_EQ(ended, Made) << row.Name << " (1: std::bad_alloc)";
+    }
 }
 
 // A child forked from a process that keeps blocks gives back the blocks it frees, as its parent
