@@ -162,6 +162,7 @@ private:
         keeper.FWanted = keeper.FTaken = keeper.FStarted = false;
     }
 
+    // The one keeper, for the fork handlers, which are given nothing.
     inline static TBlockKeeper* Forkable = nullptr;
 
     std::mutex FMutex;
