@@ -4,8 +4,8 @@
 # caption and its whole number, read the word a word move crosses and the line a line move lands
 # on, and tell an undo. With 6,000,000 lines all selected, Orca's own command (Insert+T, the time)
 # must reach Orca and leave the text alone, a few times over: Qt hands a key to the program when
-# Orca has not vetted it within 100 ms; so too after an undo has put all the lines back. Each check waits for Orca's own words, with a bound; keys
-# with Ctrl are pressed as hold_ctrl says.
+# Orca has not vetted it within 100 ms; so too after an undo has put all the lines back. Each check
+# waits for Orca's own words, with a bound; keys with Ctrl are pressed as hold_ctrl says.
 # Run inside scripts/with-xvfb, with the program's path as the argument.
 set -euo pipefail
 
