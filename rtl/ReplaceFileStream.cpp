@@ -62,7 +62,9 @@ std::string FollowLinks(const std::string& fileName)
         if (static_cast<std::size_t>(size) == sizeof link)
             throw CreateError(fileName, SysErrorMessage(ENAMETOOLONG));
         const std::string to(link, static_cast<std::size_t>(size));
-        path = to.starts_with('/') ? to : FolderOf(path) + "/" + to;
+        // A relative link is read from the folder it stands in.
+        const std::size_t slash = path.rfind('/');
+        path = to.starts_with('/') || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
     }
 }
 
