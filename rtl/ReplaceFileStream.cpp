@@ -128,8 +128,7 @@ bool TReplaceFileStream::OpenOldFile()
     // Opened for writing, though it is only replaced, so that a page that may not be written is
     // refused as it always was. O_NONBLOCK: opening a named pipe or a device never waits; it is
     // cleared again for a device, which is written.
-    const int handle =
-        QUILLFOG_POSIX_CALL(open(FTarget.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const int handle = QUILLFOG_POSIX_CALL(open(FTarget.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (handle < 0) {
         const int errorNumber = errno;
         if (errorNumber == ENOENT)
@@ -214,7 +213,8 @@ void TReplaceFileStream::NameNewFile()
     const std::string pattern = TemporaryPattern(FTarget);
     for (int attempt = 1;; ++attempt) {
         std::string name = RandomName(pattern);
-        int linked = QUILLFOG_POSIX_CALL(linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW));
+        int linked = QUILLFOG_POSIX_CALL(
+            linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW));
         if (linked != 0 && errno == ENOENT)
             linked = QUILLFOG_POSIX_CALL(linkat(FHandle, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH));
         if (linked == 0) {

@@ -121,7 +121,8 @@ TEST_F(ReplaceFileStreamSeam, AFolderThatRefusesNewFilesIsNamedAndThePageLeft)
             const std::string page = folder.Path() + "/link";
             // The window's box as it always was; the folder named for a command's user.
             EXPECT_EQ(error.Message(), "Cannot create file \"" + page + "\". Permission denied");
-            EXPECT_EQ(error.FolderMessage(), "Cannot create file \"" + page + "\". The folder \"" + folder.Path() +
+            EXPECT_EQ(error.FolderMessage(), "Cannot create file \"" + page + "\". The folder \"" +
+                                                 folder.Path() +
                                                  "/site\" refuses new files: Permission denied");
         }
         EXPECT_EQ(ReadFileBytes("site/page"), "old page");
@@ -191,7 +192,8 @@ TEST_F(ReplaceFileStreamSeam, AFailedWriteFlushOrCloseKeepsTheOldPageAndItsReaso
         {"a file size limit", EFBIG, [] { StandIns.write = fails(EFBIG); }},
         {"nothing written", 0, [] { StandIns.write = [](auto&&...) { return ssize_t{0}; }; }},
         {"a flush", EIO, [] { StandIns.fsync = fails(EIO); }},
-        {"a close, never retried", EDQUOT, [] {
+        {"a close, never retried", EDQUOT,
+         [] {
              StandIns.close = [](int handle) {
                  ::close(handle); // the handle is gone, whatever close reports
                  errno = EDQUOT;

@@ -216,8 +216,9 @@ TEST_F(SaveTest, InAFullFileSystemAFailedSaveKeepsTheOldPageByteForByte)
         const std::string disk = folder.Path() + "/disk";
         fs::create_directory(disk);
         // A file system of 1 MiB, mounted where only the child sees it and gone with the child.
-        EXPECT_TRUE(PassesInAChild(
-            disk, {"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=1m quillfog-test \"$0\" && exec \"$@\"", disk}));
+        EXPECT_TRUE(
+            PassesInAChild(disk, {"unshare", "-rm", "sh", "-c",
+                                  "mount -t tmpfs -o size=1m quillfog-test \"$0\" && exec \"$@\"", disk}));
         EXPECT_TRUE(fs::is_empty(disk)) << "the child wrote only to its own file system";
         return;
     }
