@@ -210,6 +210,8 @@ void WritePage(const TCommandLine& line)
 
 int RunPageCommand(const std::vector<std::string>& arguments)
 {
+    // For the whole run, so that neither the page nor the one line on a standard error past its
+    // own limit can end it without a word, leaving the temporary file behind.
     const TFileSizeSignalIgnored fileSizeSignalIgnored;
     try {
         const TCommandLine line = ReadCommandLine(arguments);
