@@ -11,12 +11,13 @@ namespace {
 
 // The one way a page reaches its file: AddressPageName replaced whole once the lines are all
 // written through a TPageWriter, so that every failure is raised and leaves the old page as it
-// was. Past a file size limit the write fails, instead of the signal ending the window.
+// was. Past a file size limit the write fails, instead of the signal ending the window. Someone
+// waits on the save, so the page is not flushed to the disk first.
 template <class WriteLines>
 void WritePageFile(WriteLines&& writeLines)
 {
     const TFileSizeSignalIgnored fileSizeSignalIgnored;
-    TReplaceFileStream stream{std::string(AddressPageName)};
+    TReplaceFileStream stream{std::string(AddressPageName), TReplaceFileStream::TFlush::LeftToTheSystem};
     TPageWriter page(stream);
     writeLines(page);
     page.Flush();

@@ -105,7 +105,8 @@ std::string RandomName(std::string pattern)
 
 } // namespace
 
-TReplaceFileStream::TReplaceFileStream(const std::string& fileName) : FFileName(fileName)
+TReplaceFileStream::TReplaceFileStream(const std::string& fileName, TFlush flush)
+    : FFileName(fileName), FFlush(flush)
 {
     if (fileName.empty())
         throw CreateError(fileName, SysErrorMessage(ENOENT));
@@ -197,8 +198,9 @@ void TReplaceFileStream::WriteBuffer(std::string_view bytes)
     THandleStream(FHandle).WriteBuffer(bytes);
     if (FInPlace)
         return;
-    // The disk starts on these bytes now, while the rest is made, so that Commit's flush waits
-    // only for the last of them (BM_PageCommand). A hint: a failure here shows in the flush.
+    // The disk starts on these bytes now, while the rest is made, so that Commit's flush, or the
+    // system's own when the file is renamed over the old one, waits only for the last of them
+    // (BM_PageCommand, BM_SaveToFile). A hint: a failure here shows in the flush.
     QUILLFOG_POSIX_CALL(sync_file_range(FHandle, static_cast<off_t>(FWritten),
                                         static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE));
     FWritten += bytes.size();
@@ -240,7 +242,7 @@ void TReplaceFileStream::Commit()
         !FKeepsOwner || QUILLFOG_POSIX_CALL(fchown(FHandle, FOwner, FGroup)) == 0;
     if (QUILLFOG_POSIX_CALL(fchmod(FHandle, FMode)) != 0)
         throw CreateError(FFileName, SysErrorMessage(errno));
-    if (QUILLFOG_POSIX_CALL(fsync(FHandle)) != 0)
+    if (FFlush == TFlush::ToTheDisk && QUILLFOG_POSIX_CALL(fsync(FHandle)) != 0)
         throw EWriteError(errno);
     if (FTemporaryName.empty())
         NameNewFile();

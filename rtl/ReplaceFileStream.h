@@ -15,6 +15,16 @@
 // hidden file beside the page, removed on failure.
 class TReplaceFileStream : public TStream {
 public:
+    // Whether Commit waits until the new file is on the disk before it takes the old one's place.
+    enum class TFlush {
+        // For a page renewed where no one watches (cron): after a crash the page is whole.
+        ToTheDisk,
+        // For a person waiting on the save: the system writes the page back in its own time, as
+        // it wrote the page the window saved in place, and the wait for a flush of the whole page
+        // is spared (BM_SaveToFile).
+        LeftToTheSystem,
+    };
+
     // Raises EFCreateError, naming the full path and the reason, when the name is taken by
     // something that holds no page (a folder, a named pipe, a socket, a block device), when the
     // old page cannot be written (read-only) or another holder has locked it (flock), and
@@ -22,7 +32,7 @@ public:
     // pipe's reader. A link is kept and the file it leads to replaced, or made when it is not
     // there. A character device (/dev/null, /dev/full) cannot be replaced and is written as it
     // stands.
-    explicit TReplaceFileStream(const std::string& fileName);
+    explicit TReplaceFileStream(const std::string& fileName, TFlush flush = TFlush::ToTheDisk);
     // Drops the new file when Commit has not put it in place.
     ~TReplaceFileStream() override;
 
@@ -33,8 +43,8 @@ public:
     void WriteBuffer(std::string_view bytes) override;
 
     // Puts the new file in the old one's place: with the old file's permissions and owner where
-    // there was one (the usual ones for a new file otherwise), flushed to the disk, then named
-    // beside it and renamed over it. Raises EWriteError when the bytes may not have reached the
+    // there was one (the usual ones for a new file otherwise), flushed to the disk as asked, then
+    // named beside it and renamed over it. Raises EWriteError when the bytes may not have reached the
     // disk, EFCreateError when the naming is refused; the old file is then as it was.
     void Commit();
 
@@ -50,6 +60,7 @@ private:
     std::string FFileName;
     std::string FTarget;
     std::string FTemporaryName;
+    TFlush FFlush;
     int FHandle = -1;
     // The old page, held locked until the new one has taken its place.
     int FOldHandle = -1;
