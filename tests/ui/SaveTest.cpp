@@ -215,9 +215,10 @@ TEST_F(SaveTest, InAFullFileSystemAFailedSaveKeepsTheOldPageByteForByte)
     if (ChildFolder().empty()) {
         const std::string disk = folder.Path() + "/disk";
         fs::create_directory(disk);
-        // A file system of 1 MiB, mounted where only the child sees it and gone with the child.
+        // A file system of 1 MiB, mounted where only the child sees it and gone with the child: in
+        // a mount namespace of its own, which another user makes as root of a user namespace.
         EXPECT_TRUE(
-            PassesInAChild(disk, {"unshare", "-rm", "sh", "-c",
+            PassesInAChild(disk, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c",
                                   "mount -t tmpfs -o size=1m quillfog-test \"$0\" && exec \"$@\"", disk}));
         EXPECT_TRUE(fs::is_empty(disk)) << "the child wrote only to its own file system";
         return;
