@@ -156,7 +156,7 @@ TEST_F(ReplaceFileStreamSeam, APageThatCannotBeOpenedOrHeldIsRefusedWithItsReaso
         };
         EXPECT_RAISES(TReplaceFileStream("page"), EFCreateError,
                       "Cannot create file \"" + folder.Path() + "/page\". " + SysErrorMessage(c.errorNumber));
-        EXPECT_EQ(closes, c.breakIt && std::string(c.call) == "open" ? 0 : 1) << "the page is not left open";
+        EXPECT_EQ(closes, std::string(c.call) == "open" ? 0 : 1) << "the page is not left open";
         EXPECT_EQ(ReadFileBytes("page"), "the old page");
         EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
     }
