@@ -8,9 +8,10 @@
 #include "serve/MazeKey.h"
 #include "serve/SystemdSockets.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
