@@ -150,6 +150,7 @@ class Logging(unittest.TestCase):
     def test_one_combined_line_per_request_with_its_bytes_escaped(self):
         with Server("--domain", "example.org", "--addresses", "10") as server:
             agent = b'robot "quoted" \\ back\xc3\xa9'
+            before = time.gmtime()
             server.request("/page", headers={"User-Agent": agent, "Referer": "http://a.test/"})
             server.request("/page", method="HEAD")
             server.request("/robots.txt")
@@ -179,8 +180,8 @@ class Logging(unittest.TestCase):
             self.assertIsNone(fields[2].group(8), "robots.txt carries no tags")
             self.assertEqual(fields[3].group(3, 4), ("DELETE / HTTP/1.1", "405"))
             self.assertEqual(fields[4].group(4), "414")
-            stamp = time.strftime("%d/%b/%Y:%H", time.gmtime())
-            self.assertTrue(fields[0].group(2).startswith(stamp[:11]), fields[0].group(2))
+            hours = {time.strftime("%d/%b/%Y:%H", moment) for moment in (before, time.gmtime())}
+            self.assertIn(fields[0].group(2)[:14], hours)
 
 
 class Proxies(unittest.TestCase):
@@ -342,13 +343,17 @@ class Decode(unittest.TestCase):
 
     def test_tags_decode_to_their_visit_and_others_do_not(self):
         with Server("--domain", "example.org", "--tagged", "3", "--addresses", "10") as server:
+            before = time.gmtime()
             status, _, page, _ = server.request("/tagged", source="127.0.0.42")
             self.assertEqual(status, 200)
             tagged = sorted(set(re.findall(r"[a-z]+@example\.org", page.decode())))
             self.assertGreaterEqual(len(tagged), 1)
             page_id = server.log_lines(1)[0].rsplit(" page=", 1)[1]
             key = ["--key-file", os.path.join(server.folder.name, "key")]
-            hour = time.strftime("%Y-%m-%dT%HZ", time.gmtime())
+            # The hour of the visit, which may have just turned.
+            code, out, _ = self.run_program(*key, "--decode", tagged[0])
+            hour = out.split()[2]
+            self.assertIn(hour, {time.strftime("%Y-%m-%dT%HZ", moment) for moment in (before, time.gmtime())})
 
             # The addresses are the option's value and the arguments that follow it, or stand before it.
             for arguments in (["--decode", *tagged], [*tagged[1:], "--decode", tagged[0]]):
