@@ -54,6 +54,7 @@ bench: build
 	$(BUILD)/bench/core_bench
 	$(BUILD)/bench/page_command_bench
 	scripts/with-xvfb $(BUILD)/bench/window_bench
+	python3 bench/serve_bench.py $(BUILD)/app/quillfog-serve
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -85,12 +85,13 @@ snippet_for_maze() {
   sed "s/127\\.0\\.0\\.1:8025/127.0.0.1:$maze_port/g" "$snippet"
 }
 
-# start_nginx [EXTRA_HTTP_DIRECTIVES]: nginx on a free port with the snippet in its one server;
-# sets proxy_port.
+# start_nginx: nginx on a free port with the upstream snippet in its http block and the location
+# snippet in its one server; sets proxy_port.
 start_nginx() {
-  local extra=${1:-} user=""
+  local user=""
   mkdir -p "$work/nginx"
-  snippet_for_maze nginx.conf >"$work/nginx/maze.conf"
+  snippet_for_maze nginx-upstream.conf >"$work/nginx/upstream.conf"
+  cp "$snippets/nginx-location.conf" "$work/nginx/maze.conf"
   proxy_port=$(free_port)
   if as_root; then
     user="user nobody nogroup;"
@@ -109,7 +110,7 @@ http {
     fastcgi_temp_path $work/nginx/fastcgi;
     uwsgi_temp_path $work/nginx/uwsgi;
     scgi_temp_path $work/nginx/scgi;
-    $extra
+    include $work/nginx/upstream.conf;
     server {
         listen 127.0.0.1:$proxy_port;
         include $work/nginx/maze.conf;

@@ -75,7 +75,7 @@ done
 examples=./usr/share/doc/quillfog-server/examples
 for file in ./usr/bin/quillfog-page ./usr/bin/quillfog-serve ./usr/share/man/man1/quillfog-page.1.gz \
   ./usr/share/man/man1/quillfog-serve.1.gz ./lib/systemd/system/$unit \
-  $examples/nginx.conf $examples/apache2.conf $examples/Caddyfile; do
+  $examples/nginx-upstream.conf $examples/nginx-location.conf $examples/apache2.conf $examples/Caddyfile; do
   has "$server" "$file" || fail "the server's package lacks $file"
   ! has "$window" "$file" || fail "the window's package holds $file"
 done
