@@ -148,6 +148,7 @@ void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage
     // The tags' blocks, all encrypted at once.
     const int tagged = FOptions.Tagged;
     std::array<TTagBlock, MaxTagsPerPage> tags;
+    static_assert(sizeof tags == MaxTagsPerPage * sizeof(TTagBlock), "the blocks lie end to end");
     const auto pageId = static_cast<std::uint16_t>(ReadLittleEndian(&digest[PageIdAt], 2) % PageIdCount);
     if (tagged > 0) {
         const TTagVisit visit{

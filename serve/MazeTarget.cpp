@@ -34,8 +34,9 @@ TMazeTarget ReadMazeTarget(std::string_view target)
         if (StartsWithNoCase(target, scheme)) {
             target.remove_prefix(scheme.size());
             const std::size_t path = target.find_first_of("/?#");
+            // No path after the host is the root's.
             if (path == std::string_view::npos || target[path] != '/')
-                return {};
+                return {.HasPath = true, .Path = "/"};
             target.remove_prefix(path);
             break;
         }

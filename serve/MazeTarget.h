@@ -3,8 +3,9 @@
 #include <string_view>
 
 // A request target as sent, read without decoding anything of it:
-// - origin form "/a/b?q" and absolute form "http://host/a/b?q" give the path "/a/b"; the query
-//   and a fragment are cut off, so they never change the page;
+// - origin form "/a/b?q" and absolute form "http://host/a/b?q" give the path "/a/b" (and
+//   "http://host?q" gives "/"); the query and a fragment are cut off, so they never change the
+//   page;
 // - any other form (authority "host:80", asterisk "*", "", a path without its "/") gives none.
 // The path's bytes stay as sent: percent escapes, NULs, bytes that are not UTF-8 seed the page
 // as they are and are never decoded, opened or shown.

@@ -141,11 +141,23 @@ std::optional<TTagVisit> ReadTagPlainBlock(const TTagBlock& block)
     return visit;
 }
 
+// 25^13, the most letters' worth that fits 64 bits.
+constexpr std::uint64_t ThirteenLetters = 1'490'116'119'384'765'625u;
+
+void WriteLetters(std::uint64_t number, char* out, std::size_t count)
+{
+    for (std::size_t i = count; i-- > 0; number /= LetterBase)
+        out[i] = static_cast<char>('a' + number % LetterBase);
+}
+
 void WriteTagLetters(const TTagBlock& block, char* out)
 {
-    UInt128 number = BlockNumber(block);
-    for (std::size_t i = TagLength; i-- > 0; number /= LetterBase)
-        out[i] = static_cast<char>('a' + static_cast<int>(number % LetterBase));
+    // Three wide divisions, then 64-bit ones, instead of 28 wide ones (BM_MazePage/tagged:5).
+    const UInt128 number = BlockNumber(block);
+    const UInt128 high = number / ThirteenLetters;
+    WriteLetters(static_cast<std::uint64_t>(number % ThirteenLetters), out + TagLength - 13, 13);
+    WriteLetters(static_cast<std::uint64_t>(high % ThirteenLetters), out + TagLength - 26, 13);
+    WriteLetters(static_cast<std::uint64_t>(high / ThirteenLetters), out, TagLength - 26);
 }
 
 std::optional<TTagBlock> ReadTagLetters(std::string_view letters)

@@ -176,7 +176,8 @@ TEST(MazeRoute, PagesUnderThePrefixRobotsTxtAndNothingElse)
         {"*", TRoute::NotFound, TRoute::NotFound},
         {"maze/a", TRoute::NotFound, TRoute::NotFound},
         {"example.org:80", TRoute::NotFound, TRoute::NotFound},
-        {"http://example.org", TRoute::NotFound, TRoute::NotFound},
+        {"http://example.org", TRoute::Page, TRoute::NotFound},
+        {"http://example.org?/maze/", TRoute::Page, TRoute::NotFound},
         {"?/maze/", TRoute::NotFound, TRoute::NotFound},
     };
     for (const auto& c : cases) {
