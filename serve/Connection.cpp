@@ -5,6 +5,7 @@
 #include "serve/Reply.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <ctime>
 
@@ -30,8 +31,9 @@ constexpr std::size_t BodyLimit = 1024;
 constexpr std::size_t ReadBufferLimit = HeaderLimit + 4 * 1024;
 constexpr std::size_t FirstRead = 512;
 
-// The drip's pace: a tenth of the rate each tenth of a second, a byte at a time below 10 a second.
-constexpr auto DripTicks = 10;
+// The drip sends a second's worth at a time: each piece wakes the server once, and with 10,000
+// connections held a finer pace would cost a core in timers alone.
+constexpr auto DripPause = 1s;
 
 constexpr std::string_view RetryAfterSeconds = "10";
 
@@ -83,14 +85,14 @@ std::string_view FieldOf(const THttpRequest& request, http::field name)
 }
 
 void Log(std::string_view client, std::string_view requestLine, const THttpResponse& response,
-         const THttpRequest* request, std::string_view pageId)
+         std::uint64_t bodyBytes, const THttpRequest* request, std::string_view pageId)
 {
     TAccessLogEntry entry;
     entry.Client = client;
     entry.Time = std::time(nullptr);
     entry.RequestLine = requestLine;
     entry.Status = response.result_int();
-    entry.BodyBytes = response.body().size();
+    entry.BodyBytes = bodyBytes;
     if (request) {
         entry.Referer = FieldOf(*request, http::field::referer);
         entry.UserAgent = FieldOf(*request, http::field::user_agent);
@@ -99,25 +101,45 @@ void Log(std::string_view client, std::string_view requestLine, const THttpRespo
     WriteLogLine(FormatAccessLogLine(entry));
 }
 
-// Sends the response at the drip's rate: a timer between pieces, no thread held.
-asio::awaitable<void> DripResponse(beast::tcp_stream& stream, THttpResponse& response,
-                                   std::int64_t bytesPerSecond, boost::system::error_code& error)
+// The page every connection of this thread makes its page in, its buffers kept from page to page.
+// Only used between two suspensions: a coroutine may go on on another thread.
+TMazePage& ThreadPage()
 {
-    const auto piece = static_cast<std::size_t>(std::max<std::int64_t>(1, bytesPerSecond / DripTicks));
-    const auto pause = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(piece) / static_cast<double>(bytesPerSecond)));
-    asio::steady_timer timer(stream.get_executor());
+    thread_local TMazePage page;
+    return page;
+}
+
+// Sends a page's response at the drip's rate, the header at once, then the body a second's worth
+// at a time, with a timer between pieces and no thread held. The page is made again for each piece
+// rather than kept: its bytes depend on the target and the visit alone. Measured with 10,000
+// connections dripped at 10 bytes a second, pages of 100 addresses, one thread: 144 MB resident
+// with the pages kept, 59 MB made again, for half a core spent making them.
+asio::awaitable<void> DripResponse(beast::tcp_stream& stream, THttpResponse& response,
+                                   std::string_view target, const TVisitor& visitor,
+                                   const TServerShared& shared, boost::system::error_code& error)
+{
+    const std::size_t bodySize = response.body().size();
+    std::string().swap(response.body());
     http::response_serializer<http::string_body> serializer(response);
-    while (!serializer.is_done()) {
-        serializer.limit(piece);
-        stream.expires_after(WriteTimeout);
-        co_await http::async_write_some(stream, serializer, ErrorInto(error));
-        if (error || serializer.is_done())
-            co_return;
-        timer.expires_after(pause);
+    stream.expires_after(WriteTimeout);
+    co_await http::async_write_header(stream, serializer, ErrorInto(error));
+
+    const auto pieceSize = static_cast<std::size_t>(shared.Options.Drip);
+    asio::steady_timer timer(stream.get_executor());
+    std::string piece;
+    for (std::size_t sent = 0; !error && sent < bodySize; sent += piece.size()) {
+        timer.expires_after(DripPause);
         co_await timer.async_wait(ErrorInto(error));
         if (error)
             co_return;
+        TMazePage& page = ThreadPage();
+        shared.Maze.MakePage(target, visitor, page);
+        assert(page.Body.size() == bodySize);
+        if (page.Body.size() != bodySize)
+            co_return;
+        piece.assign(page.Body, sent, pieceSize);
+        stream.expires_after(WriteTimeout);
+        co_await asio::async_write(stream, asio::buffer(piece), ErrorInto(error));
     }
 }
 
@@ -140,8 +162,6 @@ asio::awaitable<void> ServeConnection(tcp::socket socket, asio::ip::address peer
     // The ticket holds the connection's place in the limits for as long as this frame lives.
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer(ReadBufferLimit);
-    TMazePage page;
-    THttpResponse response;
     boost::system::error_code error;
     const bool dripping = shared.Options.Drip > 0;
     for (;;) {
@@ -164,12 +184,14 @@ asio::awaitable<void> ServeConnection(tcp::socket socket, asio::ip::address peer
             co_return;
 
         const THttpRequest& request = parser.get();
+        // Made for each request and gone with it, so that an idle connection holds no page.
+        THttpResponse response;
         if (error || request.target().size() > RequestLineLimit) {
             MakeErrorReply(error ? ReadErrorStatus(error, request) : http::status::uri_too_long, response);
             stream.expires_after(WriteTimeout);
             co_await http::async_write(stream, response, ErrorInto(error));
             Log(Unmapped(peer).to_string(), request.target().empty() ? "" : RequestLine(request), response,
-                &request, "");
+                response.body().size(), &request, "");
             if (!error)
                 co_await LingeringClose(stream);
             co_return;
@@ -180,14 +202,16 @@ asio::awaitable<void> ServeConnection(tcp::socket socket, asio::ip::address peer
                                               JoinedField(request, http::to_string(http::field::forwarded)))
                                    .to_string(),
                                static_cast<std::int64_t>(std::time(nullptr))};
-        const bool isPage = MakeReply(request, shared.Maze, visitor, page, response);
-        if (dripping && isPage) {
-            co_await DripResponse(stream, response, shared.Options.Drip, error);
+        const bool isPage = MakeReply(request, shared.Maze, visitor, ThreadPage(), response);
+        const std::string pageId = isPage ? ThreadPage().PageId : "";
+        const std::size_t bodyBytes = response.body().size();
+        if (dripping && isPage && bodyBytes > static_cast<std::size_t>(shared.Options.Drip)) {
+            co_await DripResponse(stream, response, request.target(), visitor, shared, error);
         } else {
             stream.expires_after(WriteTimeout);
             co_await http::async_write(stream, response, ErrorInto(error));
         }
-        Log(visitor.Address, RequestLine(request), response, &request, isPage ? page.PageId : "");
+        Log(visitor.Address, RequestLine(request), response, bodyBytes, &request, pageId);
         if (error)
             co_return;
         if (!response.keep_alive()) {

@@ -82,15 +82,13 @@ bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& v
         break;
     }
 
-    // The page's body is made into the page's own buffer and lent to the response for the write.
-    page.Body = std::move(response.body());
     maze.MakePage(target, visitor, page);
     const auto ifNoneMatch = request.find(http::field::if_none_match);
     if (ifNoneMatch != request.end() && NoneMatchHolds(ifNoneMatch->value(), page.ETag)) {
         StartReply(request, http::status::not_modified, response);
     } else {
         StartReply(request, http::status::ok, response);
-        response.body() = std::move(page.Body);
+        response.body() = page.Body;
         SetBody(request, HtmlType, response);
     }
     response.set(http::field::etag, page.ETag);

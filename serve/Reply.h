@@ -8,8 +8,8 @@ using THttpResponse = http::response<http::string_body>;
 
 // What a request gets from the maze: a page (200 text/html, or 304 when If-None-Match holds its
 // ETag), robots.txt, 404 outside the prefix, 405 for methods other than GET and HEAD. HEAD gets
-// the header GET would, without the body. response and page are the connection's own, their
-// buffers kept from request to request. True when the reply is a page of the maze.
+// the header GET would, without the body. The page is made in page, whose buffers the caller may
+// keep from call to call, and copied into response. True when the reply is a page of the maze.
 bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& visitor, TMazePage& page,
                THttpResponse& response);
 

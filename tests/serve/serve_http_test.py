@@ -6,7 +6,6 @@ what it logs, and that it stays up and bounded under clients that hold, trickle 
 
 import os
 import re
-import select
 import socket
 import stat
 import subprocess
@@ -16,7 +15,7 @@ import time
 import unittest
 
 import serve_support
-from serve_support import COMBINED, Responses, Server, closed_by_server, read_response, request_bytes, \
+from serve_support import COMBINED, Responses, Server, closed_by_server, read_response, readable, request_bytes, \
     send_request, wait_for
 
 
@@ -241,7 +240,7 @@ class Limits(unittest.TestCase):
             status, _, page, _ = server.request("/fast")
             self.assertEqual(status, 200)
             self.assertLess(time.monotonic() - started, 5, "answered while 1,000 requests hang")
-            open_ones = select.select(held, [], [], 0)[0]
+            open_ones = readable(held)
             self.assertEqual(open_ones, [], "the held requests are still open, unanswered")
             for client in held:
                 client.close()
@@ -259,7 +258,7 @@ class Limits(unittest.TestCase):
                     trickling.send(bytes([byte]))
                 except (BrokenPipeError, ConnectionResetError):
                     break
-                if select.select([trickling], [], [], 0.5)[0]:
+                if readable([trickling], 0.5):
                     self.assertTrue(closed_by_server(trickling))
                     break
             closed_at = time.monotonic()
@@ -278,7 +277,7 @@ class Limits(unittest.TestCase):
                 client.sendall(request_bytes("/many"))
                 clients.append(client)
             # Some are answered, the rest wait in the backlog while the server has no descriptor.
-            answered = wait_for(lambda: sum(1 for c in select.select(clients, [], [], 0.1)[0]), what="answers")
+            answered = wait_for(lambda: len(readable(clients, 0.1)), what="answers")
             self.assertLess(answered, 200)
             cpu = server.cpu_seconds()
             time.sleep(2)
@@ -291,14 +290,14 @@ class Limits(unittest.TestCase):
 
 class Drip(unittest.TestCase):
     def test_a_dripped_page_takes_its_time(self):
-        with Server("--drip", "2000", "--addresses", "20") as server:
-            size = len(request_bytes("/x"))  # warms nothing; the page's size is what counts
+        with Server("--drip", "500", "--addresses", "20") as server:
             started = time.monotonic()
-            status, headers, body, _ = server.request("/dripped")
+            status, _, body, _ = server.request("/dripped")
             elapsed = time.monotonic() - started
             self.assertEqual(status, 200)
-            # 200 bytes every tenth of a second: the body alone needs this many pauses.
-            self.assertGreaterEqual(elapsed, (len(body) // 200 - 1) * 0.1, (size, len(body)))
+            # 500 bytes a second, the header first: the body alone needs this many pauses.
+            self.assertGreaterEqual(len(body), 1000)
+            self.assertGreaterEqual(elapsed, len(body) // 500)
 
     def test_sigterm_with_1000_dripped_connections_ends_within_2_s(self):
         with Server("--drip", "10") as server:
@@ -310,7 +309,7 @@ class Drip(unittest.TestCase):
             waiting = set(clients)
 
             def all_dripping():
-                for client in select.select(list(waiting), [], [], 0.2)[0]:
+                for client in readable(waiting, 0.2):
                     self.assertTrue(client.recv(16))
                     waiting.discard(client)
                 return not waiting

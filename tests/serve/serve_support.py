@@ -4,6 +4,7 @@ import http.client
 import os
 import re
 import resource
+import select
 import signal
 import socket
 import subprocess
@@ -148,6 +149,17 @@ class Responses:
 
 def read_response(client, method="GET"):
     return Responses(client).next(method)
+
+
+def readable(sockets, seconds=0.0):
+    """Those of sockets with something to read (or closed), within seconds; poll, as select cannot
+    watch descriptors past 1024."""
+    poller = select.poll()
+    by_fd = {}
+    for client in sockets:
+        poller.register(client, select.POLLIN)
+        by_fd[client.fileno()] = client
+    return [by_fd[fd] for fd, _ in poller.poll(seconds * 1000)]
 
 
 def closed_by_server(client):
