@@ -22,6 +22,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Ended by a signal (ctest's timeout, Ctrl+C), the script still cleans up on its way out.
+trap 'exit 143' TERM INT HUP
 
 # Says what went wrong, with what the servers wrote to their logs: their own account often says why.
 fail() {
