@@ -75,10 +75,12 @@ def resident_bytes(pid):
 
 
 def cpu_seconds(pid):
+    """The process's user and system CPU time so far."""
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     # utime and stime, the 14th and 15th fields of the line; the split starts at the 3rd.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    tick = os.sysconf("SC_CLK_TCK")
+    return int(fields[11]) / tick, int(fields[12]) / tick
 
 
 def open_sockets(pid):
@@ -241,9 +243,12 @@ def main():
 
         for port in (maze_port, static_port, proxy_port):
             run_wrk(port, 2, script)  # warm-up
-        cpu_before = cpu_seconds(maze.pid)
+        user_before, system_before = cpu_seconds(maze.pid)
         direct, direct_p99, direct_requests = run_wrk(maze_port, seconds, script)
-        cpu_per_page = (cpu_seconds(maze.pid) - cpu_before) / direct_requests
+        user_after, system_after = cpu_seconds(maze.pid)
+        user_per_page = (user_after - user_before) / direct_requests
+        system_per_page = (system_after - system_before) / direct_requests
+        cpu_per_page = user_per_page + system_per_page
         static, static_p99, _ = run_wrk(static_port, seconds, script)
         proxied, proxied_p99, _ = run_wrk(proxy_port, seconds, script)
         idle_after = resident_bytes(maze.pid)
@@ -256,7 +261,8 @@ def main():
         report("behind_nginx_vs_nginx_static",
                f"{proxied:,.0f} pages/s (p99 {proxied_p99:.2f} ms): {proxied / static:.2f}x nginx's static, "
                f"target >= 0.5x", proxied >= 0.5 * static)
-        report("cpu_per_page", f"{cpu_per_page * 1e6:.1f} us of the server's CPU time, target <= 20 us",
+        report("cpu_per_page", f"{cpu_per_page * 1e6:.1f} us of the server's CPU time ({user_per_page * 1e6:.1f} us "
+               f"user, {system_per_page * 1e6:.1f} us system), target <= 20 us",
                cpu_per_page <= 20e-6)
         report("resident_idle", f"{idle / 2**20:.1f} MB at start, {idle_after / 2**20:.1f} MB idle after the "
                f"load, target <= 16 MB", max(idle, idle_after) <= 16 * 2**20)

@@ -24,6 +24,12 @@ for program in quillfog-page quillfog-serve; do
   if grep -q libQt <<<"$libraries"; then fail "$program links Qt"; fi
 done
 
+# Every option the server reads has its entry in the manual page.
+manual=$(gunzip -c "$share/man/man1/quillfog-serve.1.gz" | sed 's/\\-/-/g' | grep -A1 '^\.TP')
+for option in $("$work/stage/usr/bin/quillfog-serve" --help | grep -oE -- '--[a-z-]+' | sort -u); do
+  grep -qE "^\.BI? $option( |\$)" <<<"$manual" || fail "the manual page of quillfog-serve has no entry for $option"
+done
+
 # The unit as systemd reads it, against the staged program and manual page. systemd-analyze
 # resolves the units it pulls in under the same root, so the host's go beside it.
 unit=quillfog-serve.service
