@@ -76,8 +76,19 @@ start_maze() {
   maze_port=$(free_port)
   "${unprivileged[@]}" "$maze_program" --listen "127.0.0.1:$maze_port" --prefix /maze/ --trust-proxy 127.0.0.1 \
     --key-file "$maze_key" --domain "$tag_domain" "$@" 2>"$work/maze.log" &
-  pids+=($!)
-  wait_for_port "$!" "$maze_port" quillfog-serve
+  maze_pid=$!
+  pids+=("$maze_pid")
+  wait_for_port "$maze_pid" "$maze_port" quillfog-serve
+}
+
+# Stops the maze as systemd does, with SIGTERM: it is to exit with 0, and, in the sanitizer build,
+# with nothing found on the way.
+stop_maze() {
+  local code=0
+  kill -TERM "$maze_pid"
+  wait "$maze_pid" || code=$?
+  [ "$code" -eq 0 ] || fail "quillfog-serve exited with code $code on SIGTERM"
+  if grep -q 'Sanitizer' "$work/maze.log"; then fail "quillfog-serve's sanitizers reported a fault"; fi
 }
 
 # The shipped snippet, pointed at the maze's port instead of the unit's 8025.

@@ -55,4 +55,5 @@ if [ "$proxy" = nginx ]; then
   visitor=$(decoded_visitor "$(tagged_address "$work/direct")")
   [ "$visitor" = "$client" ] || fail "X-Forwarded-For from an untrusted peer was believed: the tag names $visitor"
 fi
+stop_maze
 echo "PASS: the maze through $proxy: the maze's own pages, links and robots.txt; tags name $client"

@@ -34,4 +34,5 @@ tagged=$(grep -c "@${tag_domain//./\\.}\$" "$harvest" || true)
 address=$(grep -m1 "@${tag_domain//./\\.}\$" "$harvest")
 visitor=$(decoded_visitor "$address")
 [ "$visitor" = "$client" ] || fail "the harvested $address names $visitor, not the crawler's $client"
+stop_maze
 echo "PASS: wget saved $pages pages through nginx, $addresses addresses, $tagged tagged; $address names $client"
