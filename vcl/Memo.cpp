@@ -6,6 +6,7 @@
 #include "vcl/Application.h"
 #include "vcl/MemoAccessible.h"
 #include "vcl/MemoMimeData.h"
+#include "vcl/MemoReaderText.h"
 #include "vcl/QtText.h"
 
 #include <QAccessible>
@@ -245,11 +246,20 @@ void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
         reader->TellText(this, FLines, change.At + change.Inserted);
     }
     const std::size_t caret = FCaret;
-    Reselect(change.Selection);
+    Reselect(Restorable(change.Selection));
     if (reader && FCaret == caret)
         TReaderEdit::TellCaret(this, FLines, FCaret);
     UpdateScrollRanges();
     ShowCaret();
+}
+
+TSelection TMemo::Restorable(TSelection selection) const
+{
+    // Whether or not a reader listens now: one may start at any time, and the area behaves alike.
+    const std::size_t end = selection.To();
+    if (ReaderLengthBetween(FLines, selection.From(), end) > LargestRestoredSelection)
+        return {end, end};
+    return selection;
 }
 
 void TMemo::Reselect(TSelection selection, bool keepGoal)

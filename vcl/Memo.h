@@ -143,6 +143,9 @@ private:
     // page; the caret goes after them. Returns where they end.
     std::size_t Edit(std::size_t from, std::size_t to, std::string bytes, TStep step);
     void AfterUndoOrRedo(const TLineStore::TChange& change);
+    // The selection an undo or redo puts back, or the caret at its end where screen readers could
+    // not take it (LargestRestoredSelection).
+    TSelection Restorable(TSelection selection) const;
     // The bytes of text that comes in from the clipboard, a drop or the primary selection.
     std::string BytesOf(const QMimeData* mime) const;
 
@@ -173,8 +176,9 @@ private:
     void PasteSelectionAt(std::size_t position);
 
     // Input methods: a preedit is committed where the user leaves it (a click, focus loss) and
-    // dropped, the input method with it, where the text under it changes otherwise (undo, redo,
-    // program text). SurroundingSpan is the part of the caret's line they are told of.
+    // dropped, the input method with it, where the text under it changes otherwise (Undo(),
+    // Redo(), program text); the undo and redo keys leave it be. SurroundingSpan is the part of the
+    // caret's line they are told of.
     void CommitPreedit();
     void DropPreedit();
     TSelection SurroundingSpan() const;
