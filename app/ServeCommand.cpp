@@ -66,7 +66,7 @@ constexpr TOption ServeOptions[] = {
     {.Name = "--drip", .ValueName = "BYTES_PER_SECOND"}, // DripOption
     {.Name = "--max-connections", .ValueName = "N"},     // MaxConnectionsOption
     {.Name = "--max-per-client", .ValueName = "N"},      // MaxPerClientOption
-    {.Name = "--decode", .Alone = true},                 // DecodeOption
+    {.Name = "--decode", .ValueName = "ADDRESS..."},     // DecodeOption
     {.Name = "--help", .Alone = true},                   // HelpOption
     {.Name = "--version", .Alone = true},                // VersionOption
 };
@@ -83,9 +83,9 @@ constexpr std::string_view Description =
     "(off), --max-connections 10000, --max-per-client 16. X-Forwarded-For and Forwarded are\n"
     "believed from --trust-proxy peers only (an address or a network, repeatable).\n"
     "\n"
-    "  quillfog-serve --decode ADDRESS...\n"
-    "prints for each address one line, the address then the visitor, the hour and the page id,\n"
-    "or \"not ours\"; it exits with 0 when every address decoded, 1 otherwise.\n";
+    "--decode prints for each address given one line instead, the address then the visitor, the\n"
+    "hour and the page id of its tag, or \"not ours\"; it exits with 0 when every address decoded,\n"
+    "1 otherwise.\n";
 
 std::string Usage()
 {
@@ -158,6 +158,7 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& arguments)
             break;
         case DecodeOption:
             line.Action = TAction::Decode;
+            line.Decode.push_back(value);
             break;
         case HelpOption:
             line.Action = TAction::Help;
@@ -167,10 +168,9 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& arguments)
             return line;
         }
     }
+    // The addresses to decode are the value of --decode and every argument that is not an option.
     if (line.Action == TAction::Decode) {
-        line.Decode = reader.Operands();
-        if (line.Decode.empty())
-            throw EUsageError("option '--decode' needs at least one ADDRESS");
+        line.Decode.insert(line.Decode.end(), reader.Operands().begin(), reader.Operands().end());
     } else if (!reader.Operands().empty()) {
         throw EUsageError("unexpected argument '" + reader.Operands().front() + "'");
     }

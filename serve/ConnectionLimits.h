@@ -22,10 +22,20 @@ public:
             : FLimits(std::exchange(other.FLimits, nullptr)), FClient(std::move(other.FClient))
         {
         }
-        TTicket& operator=(TTicket&&) = delete;
+        TTicket& operator=(TTicket&& other) noexcept
+        {
+            TTicket(std::move(other)).Swap(*this);
+            return *this;
+        }
         ~TTicket();
 
     private:
+        void Swap(TTicket& other) noexcept
+        {
+            std::swap(FLimits, other.FLimits);
+            FClient.swap(other.FClient);
+        }
+
         TConnectionLimits* FLimits;
         std::string FClient;
     };

@@ -160,9 +160,14 @@ class Logging(unittest.TestCase):
             client.close()
             lines = server.log_lines(5)
             self.assertEqual(len(server.log().splitlines()), 5, "nothing else is logged")
-            fields = [COMBINED.match(line) for line in lines]
-            for line, match in zip(lines, fields):
-                self.assertIsNotNone(match, line)
+            for line in lines:
+                self.assertIsNotNone(COMBINED.match(line), line)
+            # A line is written once its reply is sent: the next request may be logged first.
+            starts = ["GET /page ", "HEAD /page ", "GET /robots.txt ", "DELETE / ", "GET /aaa"]
+            by_request = {}
+            for match in map(COMBINED.match, lines):
+                by_request[next(i for i, start in enumerate(starts) if match.group(3).startswith(start))] = match
+            fields = [by_request[i] for i in range(len(starts))]
             self.assertEqual(fields[0].group(1), "127.0.0.1")
             self.assertEqual(fields[0].group(3), "GET /page HTTP/1.1")
             self.assertEqual(fields[0].group(4), "200")
@@ -195,11 +200,13 @@ class Proxies(unittest.TestCase):
                 ("127.0.0.3", {"X-Forwarded-For": "203.0.113.9"}, "127.0.0.3"),
                 ("127.0.0.3", {"Forwarded": "for=203.0.113.9"}, "127.0.0.3"),
             ]
-            for source, fields, _ in cases:
-                self.assertEqual(server.request("/p", headers=fields, source=source)[0], 200)
-            lines = server.log_lines(len(cases))
-            for (source, fields, expected), line in zip(cases, lines):
-                self.assertEqual(line.split(" ", 1)[0], expected, (source, fields))
+            for i, (source, fields, _) in enumerate(cases):
+                self.assertEqual(server.request(f"/p{i}", headers=fields, source=source)[0], 200)
+            # A line is written once its reply is sent: the next request may be logged first.
+            logged = {COMBINED.match(line).group(3): line.split(" ", 1)[0]
+                      for line in server.log_lines(len(cases))}
+            for i, (source, fields, expected) in enumerate(cases):
+                self.assertEqual(logged[f"GET /p{i} HTTP/1.1"], expected, (source, fields))
 
 
 class Limits(unittest.TestCase):
@@ -210,10 +217,14 @@ class Limits(unittest.TestCase):
         self.assertTrue(headers.get("retry-after", "").isdigit())
 
     def test_connections_per_client_and_in_all(self):
-        with Server("--max-per-client", "3", "--max-connections", "8", "--trust-proxy", "127.0.0.9") as server:
+        with Server("--max-per-client", "3", "--max-connections", "9", "--trust-proxy", "127.0.0.9") as server:
             held = [server.connect("127.0.0.5") for _ in range(3)]
-            # Places are taken as connections are accepted: one answered request says all were.
-            self.assertEqual(server.request(source="127.0.0.6")[0], 200)
+            # Connections are taken in their order: an answer on a later one says the earlier ones
+            # hold their places. It stays open, holding its own.
+            probe = server.connect("127.0.0.6")
+            send_request(probe)
+            self.assertEqual(read_response(probe)[0], 200)
+            held.append(probe)
             self.assertRefused(server.connect("127.0.0.5"))
             # A trusted proxy carries many visitors: its connections count in all only.
             held += [server.connect("127.0.0.9") for _ in range(4)]
@@ -339,9 +350,11 @@ class Decode(unittest.TestCase):
             key = ["--key-file", os.path.join(server.folder.name, "key")]
             hour = time.strftime("%Y-%m-%dT%HZ", time.gmtime())
 
-            code, out, err = self.run_program(*key, "--decode", *tagged)
-            self.assertEqual((code, err), (0, ""))
-            self.assertEqual(out.splitlines(), [f"{a} 127.0.0.42 {hour} {page_id}" for a in tagged])
+            # The addresses are the option's value and the arguments that follow it, or stand before it.
+            for arguments in (["--decode", *tagged], [*tagged[1:], "--decode", tagged[0]]):
+                code, out, err = self.run_program(*key, *arguments)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(sorted(out.splitlines()), [f"{a} 127.0.0.42 {hour} {page_id}" for a in tagged])
 
             changed = tagged[0][0].translate(str.maketrans("ab", "ba")) + tagged[0][1:]
             if changed == tagged[0]:
@@ -365,7 +378,7 @@ class Decode(unittest.TestCase):
             self.assertEqual(os.listdir(folder), [], "no key is made to decode with")
             code, _, err = self.run_program("--decode")
             self.assertEqual(code, 2)
-            self.assertTrue(err.startswith("quillfog-serve: option '--decode' needs at least one ADDRESS\n"
+            self.assertTrue(err.startswith("quillfog-serve: option '--decode' needs a value\n"
                                            "Usage: quillfog-serve "), err)
 
 
@@ -415,7 +428,7 @@ class Options(unittest.TestCase):
             code, out, err = self.run_program(*arguments)
             self.assertEqual((code, err), (0, ""), arguments)
             self.assertTrue(out.startswith("Usage: quillfog-serve [--listen ADDRESS:PORT] [--prefix PATH]"))
-            self.assertIn("\n       quillfog-serve --decode | --help | --version\n", out)
+            self.assertIn(" [--decode ADDRESS...]\n       quillfog-serve --help | --version\n", out)
         code, out, err = self.run_program("--version")
         self.assertEqual((code, err), (0, ""))
         self.assertRegex(out, r"^quillfog-serve \d+\.\d+\.\d+\n$")
