@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
+#include <span>
 #include <thread>
 
 #include <sys/socket.h>
@@ -60,14 +62,17 @@ tcp::acceptor PassedSocket(asio::io_context& context, int fd)
     return acceptor;
 }
 
+// Accepts each connection into the next context in turn, where it lives from then on.
 asio::awaitable<void> AcceptConnections(tcp::acceptor acceptor, const TServerShared& shared,
-                                        TConnectionLimits& limits)
+                                        TConnectionLimits& limits,
+                                        std::span<const std::unique_ptr<asio::io_context>> contexts)
 {
     asio::steady_timer pause(acceptor.get_executor());
-    for (;;) {
+    for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
         boost::system::error_code error;
-        tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
-                                                            asio::redirect_error(asio::use_awaitable, error));
+        tcp::socket socket =
+            co_await acceptor.async_accept(asio::any_io_executor(contexts[next]->get_executor()),
+                                           asio::redirect_error(asio::use_awaitable, error));
         if (error == asio::error::operation_aborted)
             co_return;
         if (IsResourceShortage(error)) {
@@ -98,31 +103,49 @@ THttpServer::THttpServer(const TMaze& maze, THttpServerOptions options)
     : FMaze(maze),
       FOptions(std::move(options)),
       FShared{FMaze, FOptions},
-      FLimits(FOptions.MaxConnections, FOptions.MaxPerClient),
-      FContext(FOptions.Threads)
+      FLimits(FOptions.MaxConnections, FOptions.MaxPerClient)
 {
+    for (int i = 0; i < FOptions.Threads; ++i)
+        FContexts.push_back(std::make_unique<asio::io_context>(1));
+    asio::io_context& listening = *FContexts.front();
     if (!FOptions.ListenSockets.empty()) {
         for (const int fd : FOptions.ListenSockets)
-            FAcceptors.push_back(PassedSocket(FContext, fd));
+            FAcceptors.push_back(PassedSocket(listening, fd));
     } else {
         for (const tcp::endpoint& endpoint : FOptions.Listen)
-            FAcceptors.push_back(ListeningOn(FContext, endpoint));
+            FAcceptors.push_back(ListeningOn(listening, endpoint));
     }
+}
+
+THttpServer::~THttpServer()
+{
+    // The listening context first: its accept waits hold sockets made for the other contexts.
+    FAcceptors.clear();
+    FContexts.front().reset();
+    FContexts.clear();
 }
 
 void THttpServer::Run()
 {
+    asio::io_context& listening = *FContexts.front();
     for (tcp::acceptor& acceptor : FAcceptors)
-        asio::co_spawn(FContext, AcceptConnections(std::move(acceptor), FShared, FLimits), asio::detached);
+        asio::co_spawn(listening, AcceptConnections(std::move(acceptor), FShared, FLimits, FContexts),
+                       asio::detached);
     FAcceptors.clear();
 
-    // Stopping the context ends every coroutine where it waits; the context's end then destroys
-    // them, and with them their sockets, the listening ones first.
-    asio::signal_set stopSignals(FContext, SIGTERM, SIGINT);
-    stopSignals.async_wait([this](const boost::system::error_code&, int) { FContext.stop(); });
+    // Stopping the contexts ends every coroutine where it waits; their end then destroys them, and
+    // with them their sockets.
+    asio::signal_set stopSignals(listening, SIGTERM, SIGINT);
+    stopSignals.async_wait([this](const boost::system::error_code&, int) {
+        for (const auto& context : FContexts)
+            context->stop();
+    });
 
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     std::vector<std::jthread> threads;
-    for (int i = 1; i < FOptions.Threads; ++i)
-        threads.emplace_back([this] { FContext.run(); });
-    FContext.run();
+    for (std::size_t i = 1; i < FContexts.size(); ++i) {
+        keepRunning.push_back(asio::make_work_guard(*FContexts[i]));
+        threads.emplace_back([context = FContexts[i].get()] { context->run(); });
+    }
+    listening.run();
 }
