@@ -1,6 +1,7 @@
 #include "serve/AccessLog.h"
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 #include <unistd.h>
@@ -75,4 +76,45 @@ void WriteLogLine(std::string_view line)
             return;
         line.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+namespace {
+
+// Writes of at most PIPE_BUF bytes to a pipe are whole, whoever else writes to it.
+constexpr std::size_t LogBufferSize = PIPE_BUF;
+
+struct TLogBuffer {
+    TLogBuffer() { Lines.reserve(LogBufferSize); }
+    // Lines left by a thread that ends without a flush are not lost.
+    ~TLogBuffer() { WriteLogLine(Lines); }
+
+    std::string Lines;
+};
+
+TLogBuffer& ThreadLogBuffer()
+{
+    thread_local TLogBuffer buffer;
+    return buffer;
+}
+
+} // namespace
+
+void BufferLogLine(std::string_view line)
+{
+    std::string& lines = ThreadLogBuffer().Lines;
+    if (lines.size() + line.size() > LogBufferSize) {
+        WriteLogLine(lines);
+        lines.clear();
+    }
+    if (line.size() > LogBufferSize)
+        WriteLogLine(line);
+    else
+        lines += line;
+}
+
+void FlushLogLines()
+{
+    std::string& lines = ThreadLogBuffer().Lines;
+    WriteLogLine(lines);
+    lines.clear();
 }

@@ -13,6 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using TStream = beast::basic_stream<tcp, asio::io_context::executor_type>;
+using TTimer = asio::basic_waitable_timer<std::chrono::steady_clock,
+                                          asio::wait_traits<std::chrono::steady_clock>,
+                                          asio::io_context::executor_type>;
+
 // A connection that sends nothing between requests is closed after this long.
 constexpr auto IdleTimeout = 15s;
 // A request must be whole this long after its first byte, however slowly it trickles in.
@@ -84,29 +89,52 @@ std::string_view FieldOf(const THttpRequest& request, http::field name)
     return it == request.end() ? std::string_view() : std::string_view(it->value());
 }
 
-void Log(std::string_view client, std::string_view requestLine, const THttpResponse& response,
-         std::uint64_t bodyBytes, const THttpRequest* request, std::string_view pageId)
+void Log(std::string_view client, std::string_view requestLine, unsigned status, std::uint64_t bodyBytes,
+         const THttpRequest* request, std::string_view pageId)
 {
     TAccessLogEntry entry;
     entry.Client = client;
     entry.Time = std::time(nullptr);
     entry.RequestLine = requestLine;
-    entry.Status = response.result_int();
+    entry.Status = status;
     entry.BodyBytes = bodyBytes;
     if (request) {
         entry.Referer = FieldOf(*request, http::field::referer);
         entry.UserAgent = FieldOf(*request, http::field::user_agent);
     }
     entry.PageId = pageId;
-    WriteLogLine(FormatAccessLogLine(entry));
+    BufferLogLine(FormatAccessLogLine(entry));
 }
 
-// The page every connection of this thread makes its page in, its buffers kept from page to page.
-// Only used between two suspensions: a coroutine may go on on another thread.
+// The page and the reply every connection of this thread makes its own in, their buffers kept
+// from request to request, so that an idle connection holds neither. Only used between two
+// suspensions: another connection of the thread may run in between.
 TMazePage& ThreadPage()
 {
     thread_local TMazePage page;
     return page;
+}
+
+TReply& ThreadReply()
+{
+    thread_local TReply reply;
+    return reply;
+}
+
+// Sends bytes at once when the socket takes them all, as it nearly always does, with no wait and
+// no timer; else the rest, copied out of the thread's buffers, as the client takes it.
+asio::awaitable<void> Send(TStream& stream, std::string_view bytes, boost::system::error_code& error,
+                           std::chrono::steady_clock::duration timeout = WriteTimeout)
+{
+    const std::size_t sent = stream.socket().write_some(asio::buffer(bytes), error);
+    if (!error && sent == bytes.size())
+        co_return;
+    if (error && error != asio::error::would_block)
+        co_return;
+    error = {};
+    const std::string rest(bytes.substr(sent));
+    stream.expires_after(timeout);
+    co_await asio::async_write(stream, asio::buffer(rest), ErrorInto(error));
 }
 
 // Sends a page's response at the drip's rate, the header at once, then the body a second's worth
@@ -114,18 +142,14 @@ TMazePage& ThreadPage()
 // rather than kept: its bytes depend on the target and the visit alone. Measured with 10,000
 // connections dripped at 10 bytes a second, pages of 100 addresses, one thread: 144 MB resident
 // with the pages kept, 59 MB made again, for half a core spent making them.
-asio::awaitable<void> DripResponse(beast::tcp_stream& stream, THttpResponse& response,
+asio::awaitable<void> DripResponse(TStream& stream, std::string_view header, std::size_t bodySize,
                                    std::string_view target, const TVisitor& visitor,
                                    const TServerShared& shared, boost::system::error_code& error)
 {
-    const std::size_t bodySize = response.body().size();
-    std::string().swap(response.body());
-    http::response_serializer<http::string_body> serializer(response);
-    stream.expires_after(WriteTimeout);
-    co_await http::async_write_header(stream, serializer, ErrorInto(error));
+    co_await Send(stream, header, error);
 
     const auto pieceSize = static_cast<std::size_t>(shared.Options.Drip);
-    asio::steady_timer timer(stream.get_executor());
+    TTimer timer(stream.get_executor());
     std::string piece;
     for (std::size_t sent = 0; !error && sent < bodySize; sent += piece.size()) {
         timer.expires_after(DripPause);
@@ -144,7 +168,7 @@ asio::awaitable<void> DripResponse(beast::tcp_stream& stream, THttpResponse& res
 }
 
 // Ends the sending side, then reads what the client still sends, for a while, before the close.
-asio::awaitable<void> LingeringClose(beast::tcp_stream& stream)
+asio::awaitable<void> LingeringClose(TStream& stream)
 {
     boost::system::error_code error;
     stream.socket().shutdown(tcp::socket::shutdown_send, error);
@@ -156,11 +180,13 @@ asio::awaitable<void> LingeringClose(beast::tcp_stream& stream)
 
 } // namespace
 
-asio::awaitable<void> ServeConnection(tcp::socket socket, asio::ip::address peer, const TServerShared& shared,
+asio::awaitable<void> ServeConnection(TSocket socket, asio::ip::address peer, const TServerShared& shared,
                                       [[maybe_unused]] TConnectionLimits::TTicket ticket)
 {
     // The ticket holds the connection's place in the limits for as long as this frame lives.
-    beast::tcp_stream stream(std::move(socket));
+    TStream stream(std::move(socket));
+    // For Send's write at once; the waits are Asio's own either way.
+    stream.socket().non_blocking(true);
     beast::flat_buffer buffer(ReadBufferLimit);
     boost::system::error_code error;
     const bool dripping = shared.Options.Drip > 0;
@@ -184,14 +210,12 @@ asio::awaitable<void> ServeConnection(tcp::socket socket, asio::ip::address peer
             co_return;
 
         const THttpRequest& request = parser.get();
-        // Made for each request and gone with it, so that an idle connection holds no page.
-        THttpResponse response;
+        TReply& reply = ThreadReply();
         if (error || request.target().size() > RequestLineLimit) {
-            MakeErrorReply(error ? ReadErrorStatus(error, request) : http::status::uri_too_long, response);
-            stream.expires_after(WriteTimeout);
-            co_await http::async_write(stream, response, ErrorInto(error));
-            Log(Unmapped(peer).to_string(), request.target().empty() ? "" : RequestLine(request), response,
-                response.body().size(), &request, "");
+            MakeErrorReply(error ? ReadErrorStatus(error, request) : http::status::uri_too_long, reply);
+            Log(Unmapped(peer).to_string(), request.target().empty() ? "" : RequestLine(request), reply.Status,
+                reply.BodySize(), &request, "");
+            co_await Send(stream, reply.Bytes, error);
             if (!error)
                 co_await LingeringClose(stream);
             co_return;
@@ -202,34 +226,39 @@ asio::awaitable<void> ServeConnection(tcp::socket socket, asio::ip::address peer
                                               JoinedField(request, http::to_string(http::field::forwarded)))
                                    .to_string(),
                                static_cast<std::int64_t>(std::time(nullptr))};
-        const bool isPage = MakeReply(request, shared.Maze, visitor, ThreadPage(), response);
-        const std::string pageId = isPage ? ThreadPage().PageId : "";
-        const std::size_t bodyBytes = response.body().size();
+        const bool isPage = MakeReply(request, shared.Maze, visitor, ThreadPage(), reply);
+        const std::size_t bodyBytes = reply.BodySize();
+        const bool keepAlive = reply.KeepAlive;
         if (dripping && isPage && bodyBytes > static_cast<std::size_t>(shared.Options.Drip)) {
-            co_await DripResponse(stream, response, request.target(), visitor, shared, error);
+            const std::string header(reply.Header());
+            const std::string pageId = ThreadPage().PageId;
+            const unsigned status = reply.Status;
+            co_await DripResponse(stream, header, bodyBytes, request.target(), visitor, shared, error);
+            Log(visitor.Address, RequestLine(request), status, bodyBytes, &request, pageId);
         } else {
-            stream.expires_after(WriteTimeout);
-            co_await http::async_write(stream, response, ErrorInto(error));
+            // Logged before the send, whose wait may let another connection of the thread reuse
+            // the page and the reply; the line is the same.
+            Log(visitor.Address, RequestLine(request), reply.Status, bodyBytes, &request,
+                isPage ? std::string_view(ThreadPage().PageId) : std::string_view());
+            co_await Send(stream, reply.Bytes, error);
         }
-        Log(visitor.Address, RequestLine(request), response, bodyBytes, &request, pageId);
         if (error)
             co_return;
-        if (!response.keep_alive()) {
+        if (!keepAlive) {
             stream.socket().shutdown(tcp::socket::shutdown_send, error);
             co_return;
         }
     }
 }
 
-asio::awaitable<void> RefuseConnection(tcp::socket socket)
+asio::awaitable<void> RefuseConnection(TSocket socket)
 {
-    beast::tcp_stream stream(std::move(socket));
-    THttpResponse response;
-    MakeErrorReply(http::status::service_unavailable, response);
-    response.set(http::field::retry_after, RetryAfterSeconds);
+    TStream stream(std::move(socket));
+    stream.socket().non_blocking(true);
+    TReply& reply = ThreadReply();
+    MakeErrorReply(http::status::service_unavailable, reply, RetryAfterSeconds);
     boost::system::error_code error;
-    stream.expires_after(LingerTimeout);
-    co_await http::async_write(stream, response, ErrorInto(error));
+    co_await Send(stream, reply.Bytes, error, LingerTimeout);
     if (!error)
         co_await LingeringClose(stream);
 }

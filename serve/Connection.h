@@ -11,10 +11,14 @@ struct TServerShared {
     const THttpServerOptions& Options;
 };
 
+// A connection's socket, bound to the concrete executor of the context it lives in rather than a
+// type-erased one, which costs a dispatch through a table for each operation.
+using TSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+
 // Serves the requests of one connection in turn, pipelined ones too, until the client closes,
-// times out, or asks to close. socket's executor is a strand of its own.
-asio::awaitable<void> ServeConnection(tcp::socket socket, asio::ip::address peer, const TServerShared& shared,
+// times out, or asks to close.
+asio::awaitable<void> ServeConnection(TSocket socket, asio::ip::address peer, const TServerShared& shared,
                                       TConnectionLimits::TTicket ticket);
 
 // Answers a connection over the limits with 503 and Retry-After, and closes it.
-asio::awaitable<void> RefuseConnection(tcp::socket socket);
+asio::awaitable<void> RefuseConnection(TSocket socket);

@@ -1,6 +1,7 @@
 #include "serve/HttpServer.h"
 
 #include "rtl/Exceptions.h"
+#include "serve/AccessLog.h"
 #include "serve/ClientAddress.h"
 #include "serve/Connection.h"
 
@@ -70,9 +71,8 @@ asio::awaitable<void> AcceptConnections(tcp::acceptor acceptor, const TServerSha
     asio::steady_timer pause(acceptor.get_executor());
     for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
         boost::system::error_code error;
-        tcp::socket socket =
-            co_await acceptor.async_accept(asio::any_io_executor(contexts[next]->get_executor()),
-                                           asio::redirect_error(asio::use_awaitable, error));
+        TSocket socket = co_await acceptor.async_accept(contexts[next]->get_executor(),
+                                                        asio::redirect_error(asio::use_awaitable, error));
         if (error == asio::error::operation_aborted)
             co_return;
         if (IsResourceShortage(error)) {
@@ -95,6 +95,17 @@ asio::awaitable<void> AcceptConnections(tcp::acceptor acceptor, const TServerSha
         else
             asio::co_spawn(executor, RefuseConnection(std::move(socket)), asio::detached);
     }
+}
+
+// Runs context until it stops, writing the thread's log lines whenever nothing is ready to run,
+// and once more at the end, so that no line is lost to SIGTERM.
+void RunWritingLog(asio::io_context& context)
+{
+    while (context.run_one() > 0) {
+        context.poll();
+        FlushLogLines();
+    }
+    FlushLogLines();
 }
 
 } // namespace
@@ -145,7 +156,7 @@ void THttpServer::Run()
     std::vector<std::jthread> threads;
     for (std::size_t i = 1; i < FContexts.size(); ++i) {
         keepRunning.push_back(asio::make_work_guard(*FContexts[i]));
-        threads.emplace_back([context = FContexts[i].get()] { context->run(); });
+        threads.emplace_back([context = FContexts[i].get()] { RunWritingLog(*context); });
     }
-    listening.run();
+    RunWritingLog(listening);
 }

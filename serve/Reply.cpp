@@ -2,6 +2,7 @@
 
 #include "serve/HttpDate.h"
 
+#include <charconv>
 #include <ctime>
 
 namespace {
@@ -36,47 +37,91 @@ bool NoneMatchHolds(std::string_view ifNoneMatch, std::string_view etag)
     return false;
 }
 
-void StartReply(const THttpRequest& request, http::status status, THttpResponse& response)
+// The Date field's value, made once a second by each thread rather than for every reply.
+std::string_view CurrentHttpDate()
 {
-    response.clear();
-    response.body().clear();
-    response.result(status);
-    response.version(request.version() == 10 ? 10 : 11);
-    response.set(http::field::date, HttpDate(std::time(nullptr)));
-    response.keep_alive(request.keep_alive());
+    thread_local std::time_t made = -1;
+    thread_local std::string date;
+    const std::time_t now = std::time(nullptr);
+    if (now != made) {
+        date = HttpDate(now);
+        made = now;
+    }
+    return date;
 }
 
-void SetBody(const THttpRequest& request, std::string_view type, THttpResponse& response)
+void AppendField(std::string& bytes, std::string_view name, std::string_view value)
 {
-    response.set(http::field::content_type, type);
-    response.content_length(response.body().size());
-    if (request.method() == http::verb::head)
-        response.body().clear();
+    bytes += name;
+    bytes += ": ";
+    bytes += value;
+    bytes += "\r\n";
+}
+
+void AppendNumber(std::string& bytes, std::size_t number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    bytes.append(digits, end);
+}
+
+// The status line and the fields every reply has. HTTP/1.1 stays open unless told to close,
+// HTTP/1.0 closes unless told to stay open.
+void StartReply(unsigned version, http::status status, bool keepAlive, TReply& reply)
+{
+    reply.Bytes.clear();
+    reply.Status = static_cast<unsigned>(status);
+    reply.KeepAlive = keepAlive;
+    std::string& bytes = reply.Bytes;
+    bytes += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    AppendNumber(bytes, reply.Status);
+    bytes += ' ';
+    bytes += http::obsolete_reason(status);
+    bytes += "\r\n";
+    AppendField(bytes, "Date", CurrentHttpDate());
+    if (version == 10 && keepAlive)
+        AppendField(bytes, "Connection", "keep-alive");
+    else if (version != 10 && !keepAlive)
+        AppendField(bytes, "Connection", "close");
+}
+
+void StartReply(const THttpRequest& request, http::status status, TReply& reply)
+{
+    StartReply(request.version() == 10 ? 10 : 11, status, request.keep_alive(), reply);
+}
+
+// Ends the header with the body's type and length, and adds the body unless the request is HEAD.
+void EndWithBody(const THttpRequest* request, std::string_view type, std::string_view body, TReply& reply)
+{
+    AppendField(reply.Bytes, "Content-Type", type);
+    reply.Bytes += "Content-Length: ";
+    AppendNumber(reply.Bytes, body.size());
+    reply.Bytes += "\r\n\r\n";
+    reply.HeaderSize = reply.Bytes.size();
+    if (!request || request->method() != http::verb::head)
+        reply.Bytes += body;
 }
 
 } // namespace
 
 bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& visitor, TMazePage& page,
-               THttpResponse& response)
+               TReply& reply)
 {
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
-        StartReply(request, http::status::method_not_allowed, response);
-        response.set(http::field::allow, "GET, HEAD");
-        response.body() = "Method not allowed\n";
-        SetBody(request, TextType, response);
+        StartReply(request, http::status::method_not_allowed, reply);
+        AppendField(reply.Bytes, "Allow", "GET, HEAD");
+        EndWithBody(&request, TextType, "Method not allowed\n", reply);
         return false;
     }
     const std::string_view target = request.target();
     switch (maze.Route(target)) {
     case TRoute::NotFound:
-        StartReply(request, http::status::not_found, response);
-        response.body() = "Not found\n";
-        SetBody(request, TextType, response);
+        StartReply(request, http::status::not_found, reply);
+        EndWithBody(&request, TextType, "Not found\n", reply);
         return false;
     case TRoute::RobotsTxt:
-        StartReply(request, http::status::ok, response);
-        response.body() = maze.RobotsTxt();
-        SetBody(request, TextType, response);
+        StartReply(request, http::status::ok, reply);
+        EndWithBody(&request, TextType, maze.RobotsTxt(), reply);
         return false;
     case TRoute::Page:
         break;
@@ -84,26 +129,25 @@ bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& v
 
     maze.MakePage(target, visitor, page);
     const auto ifNoneMatch = request.find(http::field::if_none_match);
-    if (ifNoneMatch != request.end() && NoneMatchHolds(ifNoneMatch->value(), page.ETag)) {
-        StartReply(request, http::status::not_modified, response);
+    const bool notModified = ifNoneMatch != request.end() && NoneMatchHolds(ifNoneMatch->value(), page.ETag);
+    StartReply(request, notModified ? http::status::not_modified : http::status::ok, reply);
+    AppendField(reply.Bytes, "ETag", page.ETag);
+    AppendField(reply.Bytes, "Last-Modified", page.LastModified);
+    if (notModified) {
+        reply.Bytes += "\r\n";
+        reply.HeaderSize = reply.Bytes.size();
     } else {
-        StartReply(request, http::status::ok, response);
-        response.body() = page.Body;
-        SetBody(request, HtmlType, response);
+        EndWithBody(&request, HtmlType, page.Body, reply);
     }
-    response.set(http::field::etag, page.ETag);
-    response.set(http::field::last_modified, page.LastModified);
     return true;
 }
 
-void MakeErrorReply(http::status status, THttpResponse& response)
+void MakeErrorReply(http::status status, TReply& reply, std::string_view retryAfter)
 {
-    response.clear();
-    response.result(status);
-    response.version(11);
-    response.set(http::field::date, HttpDate(std::time(nullptr)));
-    response.set(http::field::content_type, TextType);
-    response.keep_alive(false);
-    response.body() = std::string(http::obsolete_reason(status)) + "\n";
-    response.content_length(response.body().size());
+    StartReply(11, status, false, reply);
+    if (!retryAfter.empty())
+        AppendField(reply.Bytes, "Retry-After", retryAfter);
+    std::string body(http::obsolete_reason(status));
+    body += '\n';
+    EndWithBody(nullptr, TextType, body, reply);
 }
