@@ -27,13 +27,19 @@ void AppendEscaped(std::string& line, std::string_view text)
     }
 }
 
+// Made once a second by each thread rather than for every line (serve_bench's cpu_per_page).
 void AppendTime(std::string& line, std::int64_t unixSeconds)
 {
-    const std::time_t time = static_cast<std::time_t>(unixSeconds);
-    std::tm utc{};
-    ::gmtime_r(&time, &utc);
-    char text[40];
-    const std::size_t length = std::strftime(text, sizeof text, "[%d/%b/%Y:%H:%M:%S +0000]", &utc);
+    thread_local std::int64_t made = -1;
+    thread_local char text[40];
+    thread_local std::size_t length = 0;
+    if (unixSeconds != made) {
+        const std::time_t time = static_cast<std::time_t>(unixSeconds);
+        std::tm utc{};
+        ::gmtime_r(&time, &utc);
+        length = std::strftime(text, sizeof text, "[%d/%b/%Y:%H:%M:%S +0000]", &utc);
+        made = unixSeconds;
+    }
     line.append(text, length);
 }
 

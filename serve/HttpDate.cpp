@@ -1,7 +1,20 @@
 #include "serve/HttpDate.h"
 
 #include <chrono>
-#include <cstdio>
+
+namespace {
+
+// Digits written by hand: snprintf's format parsing was a visible part of each page's cost
+// (serve_bench's cpu_per_page).
+void AppendDigits(std::string& text, unsigned value, int width)
+{
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = static_cast<char>('0' + value % 10);
+    text.append(digits, static_cast<std::size_t>(width));
+}
+
+} // namespace
 
 std::string HttpDate(std::int64_t unixTime)
 {
@@ -13,11 +26,21 @@ std::string HttpDate(std::int64_t unixTime)
     const sys_days day = floor<days>(time);
     const year_month_day date{day};
     const hh_mm_ss clock{time - day};
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT",
-                  DayNames[weekday(day).c_encoding()], static_cast<unsigned>(date.day()),
-                  MonthNames[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
+    std::string text;
+    text.reserve(29);
+    text += DayNames[weekday(day).c_encoding()];
+    text += ", ";
+    AppendDigits(text, static_cast<unsigned>(date.day()), 2);
+    text += ' ';
+    text += MonthNames[static_cast<unsigned>(date.month()) - 1];
+    text += ' ';
+    AppendDigits(text, static_cast<unsigned>(static_cast<int>(date.year())), 4);
+    text += ' ';
+    AppendDigits(text, static_cast<unsigned>(clock.hours().count()), 2);
+    text += ':';
+    AppendDigits(text, static_cast<unsigned>(clock.minutes().count()), 2);
+    text += ':';
+    AppendDigits(text, static_cast<unsigned>(clock.seconds().count()), 2);
+    text += " GMT";
     return text;
 }

@@ -1,11 +1,14 @@
 // The HTTP server's parts that decide without a connection: what address to listen on, whom to
-// believe about the visitor, whose connection counts against which limit, and the log line.
+// believe about the visitor, whose connection counts against which limit, the log line, and the
+// bytes of a reply.
 
 #include "rtl/Exceptions.h"
 #include "serve/AccessLog.h"
 #include "serve/ClientAddress.h"
 #include "serve/ConnectionLimits.h"
+#include "serve/HttpDate.h"
 #include "serve/NetworkAddress.h"
+#include "serve/Reply.h"
 
 #include "support/ExpectRaises.h"
 
@@ -159,4 +162,40 @@ TEST(AccessLog, WritesTheCombinedFormatWithTheRequestsBytesEscaped)
     EXPECT_EQ(FormatAccessLogLine(entry),
               "2001:db8::1 - - [17/Dec/2026:14:05:09 +0000] \"-\" 200 5120 "
               "\"http://a.test/\" \"bot\\x01\\x09\\x0D\\x0A\\x7F\\xC3\\xA9\" page=k3v9\n");
+}
+
+TEST(HttpDate, WritesEachFieldAtItsWidth)
+{
+    const struct {
+        std::int64_t Time;
+        const char* Date;
+    } cases[] = {
+        {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+        {1797517509, "Thu, 17 Dec 2026 14:25:09 GMT"},
+        {253402300799, "Fri, 31 Dec 9999 23:59:59 GMT"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpDate(c.Time), c.Date) << c.Time;
+}
+
+TEST(Reply, AnErrorIsOneHeaderThenItsBodyAndCloses)
+{
+    TReply reply;
+    MakeErrorReply(http::status::service_unavailable, reply, "10");
+    const std::string_view header = reply.Header();
+    EXPECT_TRUE(header.starts_with("HTTP/1.1 503 Service Unavailable\r\nDate: ")) << header;
+    EXPECT_TRUE(header.ends_with(" GMT\r\nConnection: close\r\nRetry-After: 10\r\n"
+                                 "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 20\r\n\r\n"))
+        << header;
+    EXPECT_EQ(reply.Bytes.substr(reply.HeaderSize), "Service Unavailable\n");
+    EXPECT_EQ(reply.Status, 503u);
+    EXPECT_FALSE(reply.KeepAlive);
+
+    // A reply made into the same buffer again holds nothing of the one before.
+    MakeErrorReply(http::status::bad_request, reply);
+    EXPECT_TRUE(reply.Bytes.starts_with("HTTP/1.1 400 Bad Request\r\n"));
+    EXPECT_EQ(reply.Bytes.find("Retry-After"), std::string::npos);
+    EXPECT_EQ(reply.Bytes.substr(reply.HeaderSize), "Bad Request\n");
 }
