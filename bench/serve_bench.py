@@ -83,6 +83,13 @@ def cpu_seconds(pid):
     return int(fields[11]) / tick, int(fields[12]) / tick
 
 
+def process_tree_cpu_seconds(pid):
+    """The CPU time of a process and its children so far, user and system together: nginx's
+    master and workers."""
+    children = open(f"/proc/{pid}/task/{pid}/children").read().split()
+    return sum(sum(cpu_seconds(p)) for p in [pid, *map(int, children)])
+
+
 def open_sockets(pid):
     """The process's sockets: its listeners and the connections it has accepted."""
     folder = f"/proc/{pid}/fd"
@@ -249,7 +256,9 @@ def main():
         user_per_page = (user_after - user_before) / direct_requests
         system_per_page = (system_after - system_before) / direct_requests
         cpu_per_page = user_per_page + system_per_page
-        static, static_p99, _ = run_wrk(static_port, seconds, script)
+        nginx_before = process_tree_cpu_seconds(processes[1].pid)
+        static, static_p99, static_requests = run_wrk(static_port, seconds, script)
+        nginx_per_request = (process_tree_cpu_seconds(processes[1].pid) - nginx_before) / static_requests
         proxied, proxied_p99, _ = run_wrk(proxy_port, seconds, script)
         idle_after = resident_bytes(maze.pid)
 
@@ -262,7 +271,8 @@ def main():
                f"{proxied:,.0f} pages/s (p99 {proxied_p99:.2f} ms): {proxied / static:.2f}x nginx's static, "
                f"target >= 0.5x", proxied >= 0.5 * static)
         report("cpu_per_page", f"{cpu_per_page * 1e6:.1f} us of the server's CPU time ({user_per_page * 1e6:.1f} us "
-               f"user, {system_per_page * 1e6:.1f} us system), target <= 20 us",
+               f"user, {system_per_page * 1e6:.1f} us system; nginx's static file {nginx_per_request * 1e6:.1f} us), "
+               "target <= 20 us",
                cpu_per_page <= 20e-6)
         report("resident_idle", f"{idle / 2**20:.1f} MB at start, {idle_after / 2**20:.1f} MB idle after the "
                f"load, target <= 16 MB", max(idle, idle_after) <= 16 * 2**20)

@@ -14,9 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 
 using TStream = beast::basic_stream<tcp, asio::io_context::executor_type>;
-using TTimer = asio::basic_waitable_timer<std::chrono::steady_clock,
-                                          asio::wait_traits<std::chrono::steady_clock>,
-                                          asio::io_context::executor_type>;
+using TTimer =
+    asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
+                               asio::io_context::executor_type>;
 
 // A connection that sends nothing between requests is closed after this long.
 constexpr auto IdleTimeout = 15s;
@@ -213,8 +213,8 @@ asio::awaitable<void> ServeConnection(TSocket socket, asio::ip::address peer, co
         TReply& reply = ThreadReply();
         if (error || request.target().size() > RequestLineLimit) {
             MakeErrorReply(error ? ReadErrorStatus(error, request) : http::status::uri_too_long, reply);
-            Log(Unmapped(peer).to_string(), request.target().empty() ? "" : RequestLine(request), reply.Status,
-                reply.BodySize(), &request, "");
+            Log(Unmapped(peer).to_string(), request.target().empty() ? "" : RequestLine(request),
+                reply.Status, reply.BodySize(), &request, "");
             co_await Send(stream, reply.Bytes, error);
             if (!error)
                 co_await LingeringClose(stream);

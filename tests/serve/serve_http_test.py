@@ -184,6 +184,30 @@ class Logging(unittest.TestCase):
             self.assertIn(fields[0].group(2)[:14], hours)
 
 
+    def test_many_threads_and_connections_log_every_request_whole_through_the_stop(self):
+        # Lines are buffered by each thread: many at once, long ones, and a stop right after the
+        # replies must still leave one whole line for each request, none lost, none mixed.
+        with Server("--threads", "4", "--addresses", "5") as server:
+            clients = [server.connect() for _ in range(8)]
+            targets = []
+            for number, client in enumerate(clients):
+                batch = [f"/c{number}/r{i}" for i in range(60)]
+                agent = "agent-" + "x" * (50 * number)
+                client.sendall(b"".join(request_bytes(t, headers={"User-Agent": agent}) for t in batch))
+                targets += batch
+            for client in clients:
+                responses = Responses(client)
+                for _ in range(60):
+                    self.assertEqual(responses.next()[0], 200)
+            self.assertEqual(server.stop()[0], 0)
+            lines = server.log().split("\n")
+            self.assertEqual(lines.pop(), "", "the log ends with a whole line")
+            matches = [COMBINED.match(line) for line in lines]
+            self.assertTrue(all(matches), [line for line, m in zip(lines, matches) if not m][:3])
+            self.assertEqual(sorted(m.group(3) for m in matches), sorted(f"GET {t} HTTP/1.1" for t in targets))
+            for client in clients:
+                client.close()
+
 class Proxies(unittest.TestCase):
     def test_forwarded_addresses_believed_only_from_trusted_peers(self):
         with Server("--trust-proxy", "127.0.0.2", "--trust-proxy", "10.0.0.0/8") as server:
