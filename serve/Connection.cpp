@@ -167,6 +167,54 @@ asio::awaitable<void> DripResponse(TStream& stream, std::string_view header, std
     }
 }
 
+// Reads a request into parser, Beast's, from what buffer holds and then from the client. Fed here
+// rather than by http::async_read, so that a request already whole in the buffer, as nearly every
+// one is, costs no composed operation, no post and no wait, and the connection's deadline is set
+// once for each request, not for each read (serve_bench's cpu_per_page). Waiting for a request is
+// idling; from its first byte on, the request has a deadline. An error with nothing parsed is the
+// client gone or idle; past the first byte, the request's.
+asio::awaitable<void> ReadRequest(TStream& stream, beast::flat_buffer& buffer,
+                                  http::request_parser<http::string_body>& parser,
+                                  boost::system::error_code& error)
+{
+    parser.eager(true);
+    bool idleArmed = false;
+    bool requestArmed = false;
+    for (;;) {
+        if (buffer.size() > 0) {
+            buffer.consume(parser.put(buffer.data(), error));
+            if (parser.is_done())
+                co_return;
+            if (error && error != http::error::need_more)
+                co_return;
+            error = {};
+        }
+        if (buffer.size() >= buffer.max_size()) {
+            error = http::error::buffer_overflow;
+            co_return;
+        }
+        if (parser.got_some() && !requestArmed) {
+            stream.expires_after(RequestTimeout);
+            requestArmed = true;
+        } else if (!parser.got_some() && !idleArmed) {
+            stream.expires_after(IdleTimeout);
+            idleArmed = true;
+        }
+        const std::size_t room = std::min(buffer.max_size() - buffer.size(), FirstRead);
+        const std::size_t got = co_await stream.async_read_some(buffer.prepare(room), ErrorInto(error));
+        buffer.commit(got);
+        if (error == asio::error::eof) {
+            if (parser.got_some())
+                parser.put_eof(error);
+            else
+                error = http::error::end_of_stream;
+            co_return;
+        }
+        if (error)
+            co_return;
+    }
+}
+
 // Ends the sending side, then reads what the client still sends, for a while, before the close.
 asio::awaitable<void> LingeringClose(TStream& stream)
 {
@@ -191,22 +239,12 @@ asio::awaitable<void> ServeConnection(TSocket socket, asio::ip::address peer, co
     boost::system::error_code error;
     const bool dripping = shared.Options.Drip > 0;
     for (;;) {
-        // Waiting for a request is idling; from its first byte on, the request has a deadline.
-        if (buffer.size() == 0) {
-            stream.expires_after(IdleTimeout);
-            const std::size_t got =
-                co_await stream.async_read_some(buffer.prepare(FirstRead), ErrorInto(error));
-            if (error)
-                co_return;
-            buffer.commit(got);
-        }
-        stream.expires_after(RequestTimeout);
         http::request_parser<http::string_body> parser;
         parser.header_limit(HeaderLimit);
         parser.body_limit(BodyLimit);
-        co_await http::async_read(stream, buffer, parser, ErrorInto(error));
-        if (error == beast::error::timeout || error == http::error::end_of_stream ||
-            error == asio::error::eof || error == asio::error::connection_reset)
+        co_await ReadRequest(stream, buffer, parser, error);
+        if (error && (!parser.got_some() || error == beast::error::timeout ||
+                      error == http::error::end_of_stream || error == asio::error::connection_reset))
             co_return;
 
         const THttpRequest& request = parser.get();
