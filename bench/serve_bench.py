@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The maze server under wrk on loopback, beside Debian's nginx on the same machine in one run:
 pages of 100 addresses straight from quillfog-serve, and through nginx with the shipped snippet,
-against nginx sending a static file of the same size; the server's CPU time per page; its resident
+against nginx sending a static file of the same size, the three in turn and each its best of
+ROUNDS rounds; the server's CPU time per page, and nginx's per static file beside it; the maze's resident
 memory idle and with 10,000 drip-fed connections open. One line for each target, naming it; the
 exit code is 1 when a target is missed.
 
@@ -27,6 +28,7 @@ WORKERS = max(1, min(4, (os.cpu_count() or 2) // 2))
 WRK_THREADS = WORKERS
 WRK_CONNECTIONS = 64
 DRIP_CONNECTIONS = 10_000
+ROUNDS = 2
 
 # Each request another path, for the maze and for nginx alike, so that nothing the maze made for one
 # path could be handed out again.
@@ -250,19 +252,35 @@ def main():
 
         for port in (maze_port, static_port, proxy_port):
             run_wrk(port, 2, script)  # warm-up
-        user_before, system_before = cpu_seconds(maze.pid)
-        direct, direct_p99, direct_requests = run_wrk(maze_port, seconds, script)
-        user_after, system_after = cpu_seconds(maze.pid)
-        user_per_page = (user_after - user_before) / direct_requests
-        system_per_page = (system_after - system_before) / direct_requests
+        # The three in turn, ROUNDS times, each its best round: on a shared machine a load that comes
+        # and goes would otherwise decide the ratios as much as the servers do.
+        best = {}
+        user, system, direct_requests, nginx_cpu, static_requests = 0.0, 0.0, 0, 0.0, 0
+        for _ in range(ROUNDS):
+            user_before, system_before = cpu_seconds(maze.pid)
+            result = run_wrk(maze_port, seconds, script)
+            user_after, system_after = cpu_seconds(maze.pid)
+            user += user_after - user_before
+            system += system_after - system_before
+            direct_requests += result[2]
+            best["direct"] = max(best.get("direct", result), result)
+            nginx_before = process_tree_cpu_seconds(processes[1].pid)
+            result = run_wrk(static_port, seconds, script)
+            nginx_cpu += process_tree_cpu_seconds(processes[1].pid) - nginx_before
+            static_requests += result[2]
+            best["static"] = max(best.get("static", result), result)
+            result = run_wrk(proxy_port, seconds, script)
+            best["proxied"] = max(best.get("proxied", result), result)
+        (direct, direct_p99, _), (static, static_p99, _), (proxied, proxied_p99, _) = (
+            best["direct"], best["static"], best["proxied"])
+        user_per_page = user / direct_requests
+        system_per_page = system / direct_requests
         cpu_per_page = user_per_page + system_per_page
-        nginx_before = process_tree_cpu_seconds(processes[1].pid)
-        static, static_p99, static_requests = run_wrk(static_port, seconds, script)
-        nginx_per_request = (process_tree_cpu_seconds(processes[1].pid) - nginx_before) / static_requests
-        proxied, proxied_p99, _ = run_wrk(proxy_port, seconds, script)
+        nginx_per_request = nginx_cpu / static_requests
         idle_after = resident_bytes(maze.pid)
 
-        setting = f"{WORKERS} maze threads and nginx workers, wrk -t{WRK_THREADS} -c{WRK_CONNECTIONS} {seconds}s"
+        setting = (f"{WORKERS} maze threads and nginx workers, wrk -t{WRK_THREADS} -c{WRK_CONNECTIONS} {seconds}s, "
+                   f"best of {ROUNDS} rounds")
         report("direct_vs_nginx_static",
                f"{direct:,.0f} pages/s (p99 {direct_p99:.2f} ms) against nginx's static {len(page):,} bytes "
                f"{static:,.0f}/s (p99 {static_p99:.2f} ms): {direct / static:.2f}x, target >= 1x, goal 1.5x "
