@@ -118,12 +118,12 @@ void BM_LineStoreKeyInTheMiddle(benchmark::State& state)
     const int key = static_cast<int>(state.range(0));
     for (auto _ : state) {
         if (key == 0) {
-            at = store.Type(at, at, "x");
+            at = store.Type(at, at, "x").End();
         } else if (key == 1) {
-            at = store.Type(at, at, "\r\n");
+            at = store.Type(at, at, "\r\n").End();
         } else {
             const std::size_t from = store.Text(at - 1, at) == "\n" ? at - 2 : at - 1;
-            at = store.Type(from, at, "");
+            at = store.Type(from, at, "").End();
         }
         benchmark::DoNotOptimize(store.Line(store.LineOf(at)));
     }
@@ -184,16 +184,16 @@ void BM_LineStoreKeyInALongLine(benchmark::State& state)
         // Typed, Enter, then both taken back: the line stays as long.
         switch (key++ % 4) {
         case 0:
-            at = store.Type(at, at, "x");
+            at = store.Type(at, at, "x").End();
             break;
         case 1:
-            at = store.Type(at, at, "\r\n");
+            at = store.Type(at, at, "\r\n").End();
             break;
         case 2:
-            at = store.Type(at - 2, at, "");
+            at = store.Type(at - 2, at, "").End();
             break;
         default:
-            at = store.Type(at - 1, at, "");
+            at = store.Type(at - 1, at, "").End();
             break;
         }
         benchmark::DoNotOptimize(store.LineOf(at));

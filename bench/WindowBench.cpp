@@ -11,7 +11,7 @@
 #include "ui/Unit1.h"
 #include "vcl/Application.h"
 #include "vcl/Memo.h"
-#include "vcl/MemoAccessible.h"
+#include "vcl/MemoReaderEvents.h"
 #include "vcl/MemoReaderText.h"
 
 #include <benchmark/benchmark.h>
@@ -260,15 +260,17 @@ void BM_ScreenReaderEventsAndAnswers(benchmark::State& state)
     double eventsLongest = 0;
     double answers = 0;
     double answersLongest = 0;
+    // Told as the store tells them, without changing the text.
+    TReaderEvents told(memo, [] { return true; });
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        TReaderEdit removal(lines, from, to);
-        removal.TellText(memo, lines, from);
-        TReaderEdit insertion(lines, from, from);
-        insertion.TellText(memo, lines, to);
-        const double told = since(start);
-        events += told;
-        eventsLongest = std::max(eventsLongest, told);
+        told.TextChanging(lines, TChangeKind::Edit, from, to);
+        told.TextChanged(lines, {from, to - from, 0, {}, {}, TChangeKind::Edit});
+        told.TextChanging(lines, TChangeKind::Edit, from, from);
+        told.TextChanged(lines, {from, 0, to - from, {}, {}, TChangeKind::Edit});
+        const double telling = since(start);
+        events += telling;
+        eventsLongest = std::max(eventsLongest, telling);
 
         memo->SelectAll();
         start = std::chrono::steady_clock::now();

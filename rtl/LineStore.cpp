@@ -192,6 +192,23 @@ struct TLineStore::TState {
 
     TLineHistory History;
 
+    // Told of every change, in the order they came.
+    mutable std::vector<TTextWatcher*> Watchers;
+
+    void Announce(TChangeKind kind, std::size_t from, std::size_t to) const
+    {
+        for (TTextWatcher* watcher : Watchers)
+            watcher->TextChanging(Owner(), kind, from, to);
+    }
+    void Announce(const TChange& change) const
+    {
+        for (TTextWatcher* watcher : Watchers)
+            watcher->TextChanged(Owner(), change);
+    }
+    // The store whose state this is, which the watchers are given.
+    const TLineStore* Store = nullptr;
+    const TLineStore& Owner() const noexcept { return *Store; }
+
     void Sum() const
     {
         const std::vector<TBlock>& blocks = Blocks;
@@ -301,14 +318,22 @@ struct TLineStore::TState {
     // An edit that is a step of the history of its own: a new edit leaves nothing to redo.
     // All or nothing: what may fail for want of memory comes before the splice, which is all or
     // nothing itself, and nothing after it may fail.
-    std::size_t Edit(std::size_t from, std::size_t to, TRuns inserted, bool typing)
+    TChange Edit(std::size_t from, std::size_t to, TRuns inserted, bool typing)
     {
         const std::size_t size = SizeOf(inserted);
         inserted = Compact(std::move(inserted));
         History.MakeRoom();
         TRuns removed = Splice(from, to, inserted);
         AddStep(from, to, removed, std::move(inserted), size, typing);
-        return from + size;
+        return EditMade(from, to, size);
+    }
+
+    // What an edit of the bytes from one position to another did, once announced.
+    TChange EditMade(std::size_t from, std::size_t to, std::size_t inserted) const
+    {
+        TChange change{from, to - from, inserted, {from + inserted, from + inserted}, {}, TChangeKind::Edit};
+        Announce(change);
+        return change;
     }
 
     // The step of an edit made, into the room History.MakeRoom made.
@@ -320,12 +345,15 @@ struct TLineStore::TState {
 
     void Clear()
     {
+        const std::size_t size = Size;
+        Announce(TChangeKind::Cleared, 0, size);
         Blocks.clear();
         Size = 0;
         Ends = 0;
         Summed = 0;
         Gathered.clear();
         History.Clear();
+        Announce(TChange{0, size, 0, {}, {}, TChangeKind::Cleared});
     }
 };
 
@@ -513,10 +541,31 @@ void TLineStore::TState::Check([[maybe_unused]] std::size_t first, [[maybe_unuse
 #endif
 }
 
-TLineStore::TLineStore() : FState(std::make_unique<TState>()) {}
+TLineStore::TLineStore() : FState(std::make_unique<TState>())
+{
+    FState->Store = this;
+}
 TLineStore::~TLineStore() = default;
-TLineStore::TLineStore(TLineStore&&) noexcept = default;
-TLineStore& TLineStore::operator=(TLineStore&&) noexcept = default;
+TLineStore::TLineStore(TLineStore&& other) noexcept : FState(std::move(other.FState))
+{
+    FState->Store = this;
+}
+TLineStore& TLineStore::operator=(TLineStore&& other) noexcept
+{
+    FState = std::move(other.FState);
+    FState->Store = this;
+    return *this;
+}
+
+void TLineStore::Watch(TTextWatcher& watcher) const
+{
+    FState->Watchers.push_back(&watcher);
+}
+
+void TLineStore::StopWatching(const TTextWatcher& watcher) const noexcept
+{
+    std::erase(FState->Watchers, &watcher);
+}
 
 std::size_t TLineStore::Size() const noexcept
 {
@@ -708,7 +757,11 @@ void TLineStore::AddLine(std::string_view line)
         // A line break first, a long line or one with breaks of its own: as an edit outside the
         // history, so a long line is shared in blocks as a pasted one is.
         s.History.EndTyping();
-        s.Splice(s.Size, s.Size, {NormalRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
+        const std::size_t at = s.Size;
+        TRun run = NormalRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n");
+        s.Announce(TChangeKind::Added, at, at);
+        s.Splice(at, at, {std::move(run)});
+        s.Announce(TChange{at, 0, s.Size - at, {s.Size, s.Size}, {}, TChangeKind::Added});
         return;
     }
     line.copy(LineRoom(line.size() + 2), line.size());
@@ -747,6 +800,8 @@ void TLineStore::AddWrittenLine(std::size_t length)
         AddLine(std::string_view(buffer->End(), length));
         return;
     }
+    const std::size_t at = s.Size;
+    s.Announce(TChangeKind::Added, at, at);
     const std::size_t offset = buffer->Size();
     char* const line = buffer->Extend(length + 2);
     assert(!HasLineBreak({line, length}));
@@ -767,36 +822,39 @@ void TLineStore::AddWrittenLine(std::size_t length)
     s.Size += added;
     s.Ends += 1;
     s.CheckBlock(s.Blocks.size() - 1, true);
+    s.Announce(TChange{at, 0, added, {s.Size, s.Size}, {}, TChangeKind::Added});
 }
 
 std::size_t TLineStore::Insert(std::size_t at, std::string text)
 {
-    return Replace(at, at, std::move(text));
+    return Replace(at, at, std::move(text)).End();
 }
 
 std::size_t TLineStore::Remove(std::size_t from, std::size_t to)
 {
-    return Replace(from, to, std::string());
+    return Replace(from, to, std::string()).End();
 }
 
-std::size_t TLineStore::Replace(std::size_t from, std::size_t to, std::string text)
+TLineStore::TChange TLineStore::Replace(std::size_t from, std::size_t to, std::string text)
 {
     TState& s = *FState;
     assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
     s.History.EndTyping();
     TRuns inserted = NormalRuns(std::move(text));
     if (from == to && inserted.empty())
-        return from;
+        return {from, 0, 0, {from, from}, {}, TChangeKind::Edit};
+    s.Announce(TChangeKind::Edit, from, to);
     return s.Edit(from, to, std::move(inserted), false);
 }
 
-std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
+TLineStore::TChange TLineStore::Type(std::size_t from, std::size_t to, std::string text)
 {
     TState& s = *FState;
     assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
     TRuns inserted = NormalRuns(std::move(text));
     if (from == to && inserted.empty())
-        return from;
+        return {from, 0, 0, {from, from}, {}, TChangeKind::Edit};
+    s.Announce(TChangeKind::Edit, from, to);
     const std::size_t size = SizeOf(inserted);
     if (s.History.TypingStep(from, to, size) == nullptr)
         return s.Edit(from, to, std::move(inserted), true);
@@ -810,7 +868,7 @@ std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
     } catch (const std::bad_alloc&) {
         s.AddStep(from, to, removed, std::move(inserted), size, true);
     }
-    return from + size;
+    return s.EditMade(from, to, size);
 }
 
 void TLineStore::EndTyping() noexcept
@@ -842,14 +900,20 @@ TLineStore::TChange TLineStore::Undo()
     // The step moves over only once the text has changed, so that a failed undo keeps it.
     s.History.MakeRoomToRedo();
     const TStep& step = s.History.NextUndo();
+    s.Announce(TChangeKind::Undo, step.At, step.At + step.InsertedSize);
     // What the undo takes out, gathered before the text changes: running out of memory here
     // changes nothing.
     std::vector<std::string_view> removed = PiecesOf(step.Inserted);
     s.Splice(step.At, step.At + step.InsertedSize, step.Removed);
     const std::size_t caret = step.At + step.RemovedSize;
-    TChange change{step.At, step.InsertedSize, step.RemovedSize,
-                   step.HasSelections ? step.Before : TSelection{caret, caret}, std::move(removed)};
+    TChange change{step.At,
+                   step.InsertedSize,
+                   step.RemovedSize,
+                   step.HasSelections ? step.Before : TSelection{caret, caret},
+                   std::move(removed),
+                   TChangeKind::Undo};
     s.History.Undone();
+    s.Announce(change);
     return change;
 }
 
@@ -861,11 +925,17 @@ TLineStore::TChange TLineStore::Redo()
         return {};
     s.History.MakeRoomToUndo();
     const TStep& step = s.History.NextRedo();
+    s.Announce(TChangeKind::Redo, step.At, step.At + step.RemovedSize);
     std::vector<std::string_view> removed = PiecesOf(step.Removed);
     s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
     const std::size_t caret = step.At + step.InsertedSize;
-    TChange change{step.At, step.RemovedSize, step.InsertedSize,
-                   step.HasSelections ? step.After : TSelection{caret, caret}, std::move(removed)};
+    TChange change{step.At,
+                   step.RemovedSize,
+                   step.InsertedSize,
+                   step.HasSelections ? step.After : TSelection{caret, caret},
+                   std::move(removed),
+                   TChangeKind::Redo};
     s.History.Redone();
+    s.Announce(change);
     return change;
 }

@@ -5,7 +5,6 @@
 #include "rtl/TextMoves.h"
 #include "vcl/Application.h"
 #include "vcl/MemoAccessible.h"
-#include "vcl/MemoMimeData.h"
 #include "vcl/QtText.h"
 
 #include <QAccessible>
@@ -16,10 +15,13 @@
 
 #include <algorithm>
 #include <cassert>
-#include <optional>
 
-TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
+TMemo::TMemo(QWidget* owner)
+    : QAbstractScrollArea(owner), FReaderEvents(this, [this] { return ReadersListen(); })
 {
+    FLines.Watch(FWidths);
+    FLines.Watch(FTransfers);
+    FLines.Watch(FReaderEvents);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -35,6 +37,7 @@ TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 
 TMemo::~TMemo()
 {
+    // The text goes with the area.
     TMemoMimeData::TextChanging(&FLines);
     if (OwnsPrimarySelection())
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
@@ -43,9 +46,7 @@ TMemo::~TMemo()
 void TMemo::Clear()
 {
     DropPreedit();
-    TMemoMimeData::TextChanging(&FLines);
     FLines.Clear();
-    FWidths.Forget();
     PutCaretAtEnd();
 }
 
@@ -164,40 +165,29 @@ std::string TMemo::SelText() const
 
 void TMemo::SetSelText(const QString& text)
 {
-    Edit(Selection().From(), Selection().To(), FromQString(text), TStep::Own);
+    Edit(Selection().From(), Selection().To(), FromQString(text), TUndoUnit::Own);
 }
 
 void TMemo::ClearSelection()
 {
     if (HasSelection())
-        Edit(Selection().From(), Selection().To(), {}, TStep::Own);
+        Edit(Selection().From(), Selection().To(), {}, TUndoUnit::Own);
 }
 
-std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TStep step)
+std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TUndoUnit unit,
+                        const TSelected& selected)
 {
     ShowPending();
     FPreedit.clear();
     const TSelection before = Selection();
-    const bool changes = from < to || !bytes.empty();
-    std::optional<TReaderEdit> reader;
-    if (ReadersListen())
-        reader.emplace(FLines, from, to);
-    TMemoMimeData::TextChanging(&FLines);
-    const std::size_t end = step == TStep::Typing ? FLines.Type(from, to, std::move(bytes))
-                                                  : FLines.Replace(from, to, std::move(bytes));
-    FWidths.Edited(from, to, end - from);
-    if (reader)
-        reader->TellText(this, FLines, end);
-    // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
-    const std::size_t caret = FCaret;
-    Reselect({end, end});
-    if (reader && FCaret == caret)
-        TReaderEdit::TellCaret(this, FLines, FCaret);
-    UpdateScrollRanges();
-    ShowCaret();
-    if (changes)
+    TLineStore::TChange change = unit == TUndoUnit::Typing ? FLines.Type(from, to, std::move(bytes))
+                                                           : FLines.Replace(from, to, std::move(bytes));
+    if (selected)
+        change.Selection = selected(change);
+    Changed(change);
+    if (change.Removed > 0 || change.Inserted > 0)
         FLines.SetStepSelections(before, Selection());
-    return end;
+    return change.End();
 }
 
 bool TMemo::CanUndo() const
@@ -214,20 +204,16 @@ void TMemo::Undo()
 {
     ShowPending();
     DropPreedit();
-    if (FLines.CanUndo()) {
-        TMemoMimeData::TextChanging(&FLines);
-        AfterUndoOrRedo(FLines.Undo());
-    }
+    if (FLines.CanUndo())
+        Changed(FLines.Undo());
 }
 
 void TMemo::Redo()
 {
     ShowPending();
     DropPreedit();
-    if (FLines.CanRedo()) {
-        TMemoMimeData::TextChanging(&FLines);
-        AfterUndoOrRedo(FLines.Redo());
-    }
+    if (FLines.CanRedo())
+        Changed(FLines.Redo());
 }
 
 bool TMemo::ReadersListen() const
@@ -235,19 +221,14 @@ bool TMemo::ReadersListen() const
     return FReadersAsked || QAccessible::isActive();
 }
 
-void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
+void TMemo::Changed(const TLineStore::TChange& change)
 {
     FPreedit.clear();
-    FWidths.Edited(change.At, change.At + change.Removed, change.Inserted);
-    std::optional<TReaderEdit> reader;
-    if (ReadersListen()) {
-        reader.emplace(change);
-        reader->TellText(this, FLines, change.At + change.Inserted);
-    }
+    // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
     const std::size_t caret = FCaret;
     Reselect(change.Selection);
-    if (reader && FCaret == caret)
-        TReaderEdit::TellCaret(this, FLines, FCaret);
+    if (FCaret == caret && ReadersListen())
+        TReaderEvents::TellCaret(this, FLines, FCaret);
     UpdateScrollRanges();
     ShowCaret();
 }
@@ -341,7 +322,7 @@ void TMemo::PasteFromClipboard()
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (mime == nullptr || !mime->hasText())
         return;
-    Edit(Selection().From(), Selection().To(), BytesOf(mime), TStep::Own);
+    Edit(Selection().From(), Selection().To(), BytesOf(mime), TUndoUnit::Own);
 }
 
 std::string TMemo::BytesOf(const QMimeData* mime) const

@@ -7,7 +7,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -31,57 +30,6 @@ void InstallMemoAccessibility()
         return true;
     }();
     (void)installed;
-}
-
-int AccessibleOffset(const TLineStore& lines, std::size_t position)
-{
-    const std::size_t offset = ReaderOffset(lines, position);
-    return static_cast<int>(std::min<std::size_t>(offset, std::numeric_limits<int>::max()));
-}
-
-namespace {
-
-int ToInt(std::size_t offset)
-{
-    return static_cast<int>(std::min<std::size_t>(offset, std::numeric_limits<int>::max()));
-}
-
-} // namespace
-
-TReaderEdit::TReaderEdit(const TLineStore& lines, std::size_t from, std::size_t to) : FAt(from)
-{
-    const std::size_t length = ReaderLengthBetween(lines, from, to);
-    if (length > 0 && length <= LargestReaderText)
-        FRemoved = ReaderText(lines, from, to);
-}
-
-TReaderEdit::TReaderEdit(const TLineStore::TChange& change) : FAt(change.At)
-{
-    // A character is at most two bytes, CR LF: a step of more bytes than twice the bound needs no
-    // counting to be too large.
-    if (change.Removed > 0 && change.Removed <= 2 * LargestReaderText &&
-        ReaderLengthOf(change.RemovedPieces) <= LargestReaderText)
-        FRemoved = ReaderTextOf(change.RemovedPieces);
-}
-
-void TReaderEdit::TellText(QObject* area, const TLineStore& lines, std::size_t came) const
-{
-    const int at = AccessibleOffset(lines, FAt);
-    if (!FRemoved.isEmpty()) {
-        QAccessibleTextRemoveEvent gone(area, at, FRemoved);
-        QAccessible::updateAccessibility(&gone);
-    }
-    const std::size_t length = ReaderLengthBetween(lines, FAt, came);
-    if (length > 0 && length <= LargestReaderText) {
-        QAccessibleTextInsertEvent inserted(area, at, ReaderText(lines, FAt, came));
-        QAccessible::updateAccessibility(&inserted);
-    }
-}
-
-void TReaderEdit::TellCaret(QObject* area, const TLineStore& lines, std::size_t caret)
-{
-    QAccessibleTextCursorEvent moved(area, AccessibleOffset(lines, caret));
-    QAccessible::updateAccessibility(&moved);
 }
 
 TMemoAccessible::TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
@@ -183,8 +131,8 @@ QString TMemoAccessible::text(int startOffset, int endOffset) const
 
 QString TMemoAccessible::Give(TReaderSpan span, int* startOffset, int* endOffset) const
 {
-    *startOffset = ToInt(span.From);
-    *endOffset = ToInt(span.To);
+    *startOffset = ReaderInt(span.From);
+    *endOffset = ReaderInt(span.To);
     return ReaderText(Lines(), PositionOfReaderOffset(Lines(), span.From),
                       PositionOfReaderOffset(Lines(), span.To));
 }
@@ -212,7 +160,7 @@ QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryTy
 
 int TMemoAccessible::characterCount() const
 {
-    return ToInt(ReaderLength(Lines()));
+    return ReaderInt(ReaderLength(Lines()));
 }
 
 QRect TMemoAccessible::characterRect(int offset) const

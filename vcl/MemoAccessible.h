@@ -54,29 +54,3 @@ private:
 
 // Lets screen readers find TMemoAccessible for every text area; once per process.
 void InstallMemoAccessibility();
-
-// A position as screen readers count it (MemoReaderText.h), in an int: a text longer than that is
-// cut at the end for them.
-int AccessibleOffset(const TLineStore& lines, std::size_t position);
-
-// What screen readers are told of an edit of a text area: the text that went and the text that
-// came, each where it fits in one event (LargestReaderText), then the caret. A reader asks for what
-// it reads from the text as it is now, so after an edit too large to carry, the caret's event is
-// what sets its view right: it reads the count, the caret and the text around it anew.
-class TReaderEdit {
-public:
-    // Before an edit of the bytes from one position to another.
-    TReaderEdit(const TLineStore& lines, std::size_t from, std::size_t to);
-    // After an undo or redo, from what the store handed back.
-    explicit TReaderEdit(const TLineStore::TChange& change);
-
-    // Once the text has changed and before the caret moves: came is where the new text ends.
-    void TellText(QObject* area, const TLineStore& lines, std::size_t came) const;
-    // Once the caret has its place, unless the caret's move was told already: the text before it
-    // may have changed even where its position has not.
-    static void TellCaret(QObject* area, const TLineStore& lines, std::size_t caret);
-
-private:
-    std::size_t FAt = 0;
-    QString FRemoved;
-};

@@ -150,7 +150,7 @@ bool TMemo::RunKeyCommand(const QKeyEvent* event)
     const TSelection selection = Selection();
     if (IsBackspace(event)) {
         Edit(selection.Empty() ? PreviousPosition(FLines, FCaret) : selection.From(), selection.To(), {},
-             TStep::Typing);
+             TUndoUnit::Typing);
         return true;
     }
     if (IsCtrlY(event)) {
@@ -162,7 +162,7 @@ bool TMemo::RunKeyCommand(const QKeyEvent* event)
         return true;
     }
     if (IsTyping(event)) {
-        Edit(selection.From(), selection.To(), FromQString(event->text()), TStep::Typing);
+        Edit(selection.From(), selection.To(), FromQString(event->text()), TUndoUnit::Typing);
         return true;
     }
     return false;
@@ -203,17 +203,17 @@ void TMemo::RunCommand(TCommand command, bool extend)
         SelectAll();
         break;
     case TCommand::Delete:
-        Edit(from, selection.Empty() ? NextPosition(FLines, FCaret) : to, {}, TStep::Typing);
+        Edit(from, selection.Empty() ? NextPosition(FLines, FCaret) : to, {}, TUndoUnit::Typing);
         break;
     case TCommand::DeleteStartOfWord:
-        Edit(selection.Empty() ? PreviousWordStart(FLines, FCaret) : from, to, {}, TStep::Own);
+        Edit(selection.Empty() ? PreviousWordStart(FLines, FCaret) : from, to, {}, TUndoUnit::Own);
         break;
     case TCommand::DeleteEndOfWord:
-        Edit(from, selection.Empty() ? NextWordStart(FLines, FCaret) : to, {}, TStep::Own);
+        Edit(from, selection.Empty() ? NextWordStart(FLines, FCaret) : to, {}, TUndoUnit::Own);
         break;
     case TCommand::NewLine:
         // A line end closes the run of typing before it, and is a step of its own.
-        Edit(from, to, "\r\n", TStep::Own);
+        Edit(from, to, "\r\n", TUndoUnit::Own);
         break;
     case TCommand::NextChar:
         // Without Shift, a selection closes at its end rather than moving on.
@@ -401,7 +401,7 @@ void TMemo::PasteSelectionAt(std::size_t position)
         return;
     // Read before the edit: our own selection is read as it is at the time.
     std::string bytes = BytesOf(mime);
-    Edit(position, position, std::move(bytes), TStep::Own);
+    Edit(position, position, std::move(bytes), TUndoUnit::Own);
 }
 
 QMenu* TMemo::CreateContextMenu()
@@ -502,19 +502,22 @@ void TMemo::dropEvent(QDropEvent* event)
             viewport()->update();
             return;
         }
-        // A move within the area is one edit of the span from the selection to the drop place.
-        if (at < from) {
-            Edit(at, to, bytes + FLines.Text(at, from), TStep::Own);
-            SetSelection(at, at + size);
-        } else {
-            Edit(from, at, FLines.Text(to, at) + bytes, TStep::Own);
-            SetSelection(at - size, at);
-        }
-        FLines.SetStepSelections({}, Selection());
-    } else if (const std::size_t end = Edit(at, at, std::move(bytes), TStep::Own); end > at) {
-        // What was dropped is selected, after a redo too.
-        SetSelection(at, end);
-        FLines.SetStepSelections({}, Selection());
+        // A move within the area is one edit of the span from the selection to the drop place;
+        // what was dropped is selected, after a redo too.
+        if (at < from)
+            Edit(at, to, bytes + FLines.Text(at, from), TUndoUnit::Own,
+                 [at, size](const TLineStore::TChange&) {
+                     return TSelection{at, at + size};
+                 });
+        else
+            Edit(from, at, FLines.Text(to, at) + bytes, TUndoUnit::Own,
+                 [at, size](const TLineStore::TChange&) {
+                     return TSelection{at - size, at};
+                 });
+    } else {
+        Edit(at, at, std::move(bytes), TUndoUnit::Own, [at](const TLineStore::TChange& change) {
+            return TSelection{at, change.End()};
+        });
     }
     event->acceptProposedAction();
     setFocus();
@@ -538,7 +541,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     // Composing over a selection replaces it, as typing does.
     const bool replaces = event->replacementLength() > 0 || !event->preeditString().isEmpty();
     if (!event->commitString().isEmpty() || (from != to && replaces))
-        Edit(from, to, FromQString(event->commitString()), TStep::Typing);
+        Edit(from, to, FromQString(event->commitString()), TUndoUnit::Typing);
     FPreedit = event->preeditString();
     FPreeditCaret = static_cast<int>(FPreedit.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
@@ -564,7 +567,7 @@ void TMemo::CommitPreedit()
     const QString composed = FPreedit;
     FPreedit.clear();
     QGuiApplication::inputMethod()->reset();
-    Edit(Selection().From(), Selection().To(), FromQString(composed), TStep::Own);
+    Edit(Selection().From(), Selection().To(), FromQString(composed), TUndoUnit::Own);
 }
 
 void TMemo::DropPreedit()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 namespace {
 
@@ -56,6 +57,16 @@ std::size_t ReaderOffset(const TLineStore& lines, std::size_t position)
 std::size_t PositionOfReaderOffset(const TLineStore& lines, std::size_t offset)
 {
     return lines.PositionOfCharacter(offset);
+}
+
+int ReaderInt(std::size_t offset) noexcept
+{
+    return static_cast<int>(std::min<std::size_t>(offset, std::numeric_limits<int>::max()));
+}
+
+int AccessibleOffset(const TLineStore& lines, std::size_t position)
+{
+    return ReaderInt(ReaderOffset(lines, position));
 }
 
 std::size_t ReaderLengthBetween(const TLineStore& lines, std::size_t from, std::size_t to)

@@ -40,6 +40,11 @@ std::size_t ReaderLength(const TLineStore& lines);
 std::size_t ReaderOffset(const TLineStore& lines, std::size_t position);
 // The position of a character; an offset past the end gives the end.
 std::size_t PositionOfReaderOffset(const TLineStore& lines, std::size_t offset);
+// An offset or a count in the int that readers take: a text longer than that is cut at the end
+// for them.
+int ReaderInt(std::size_t offset) noexcept;
+// A position as a reader's offset, in that int.
+int AccessibleOffset(const TLineStore& lines, std::size_t position);
 
 // Characters between two positions, without reading them.
 std::size_t ReaderLengthBetween(const TLineStore& lines, std::size_t from, std::size_t to);

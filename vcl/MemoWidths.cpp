@@ -164,6 +164,15 @@ void TMemoWidths::Edited(std::size_t from, std::size_t to, std::size_t inserted)
     }
 }
 
+void TMemoWidths::TextChanged(const TLineStore&, const TTextChange& change)
+{
+    // An added line leaves every line before it as it was.
+    if (change.Kind == TChangeKind::Cleared)
+        Forget();
+    else if (change.Kind != TChangeKind::Added)
+        Edited(change.At, change.At + change.Removed, change.Inserted);
+}
+
 void TMemoWidths::Draw(QPainter& painter, long long x, int baseline, std::string_view bytes) const
 {
     if (bytes.empty())

@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 text += piece;
             if (model.Text().size() + text.size() > MaxSize)
                 text.clear();
-            caret = store.Replace(from, to, text);
+            caret = store.Replace(from, to, text).End();
             FUZZ_CHECK(caret == model.Replace(from, to, text));
             break;
         }
@@ -158,14 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else if (key % 4 == 3 && end < model.Text().size()) {
                 end += model.Text()[end] == '\r' ? 2 : 1;
             }
-            caret = store.Type(start, end, text);
+            caret = store.Type(start, end, text).End();
             FUZZ_CHECK(caret == model.Type(start, end, text));
             break;
         }
         case 5: {
             // Typing over a selection, or moving the caret first.
             const std::string text = choices.Text();
-            caret = store.Type(from, to, text);
+            caret = store.Type(from, to, text).End();
             FUZZ_CHECK(caret == model.Type(from, to, text));
             break;
         }
