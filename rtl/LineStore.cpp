@@ -2,6 +2,7 @@
 
 #include "rtl/ArenaWriter.h"
 #include "rtl/LineBreaks.h"
+#include "rtl/LineEnd.h"
 #include "rtl/LineHistory.h"
 #include "rtl/LineIndex.h"
 #include "rtl/LineRuns.h"
@@ -255,7 +256,7 @@ void TLineStore::TState::TBuilder::Add(const TRun& run)
             // else where the block is full, but never between a CR and its LF.
             const void* lf = memrchr(data + pos + BlockSize / 2, '\n', BlockSize / 2);
             cut = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - (data + pos)) + 1
-                                : BlockSize + (data[pos + BlockSize - 1] == '\r' ? 1 : 0);
+                                : BlockSize + (PartsLineEnd({data + pos, rest}, BlockSize) ? 1 : 0);
         }
         const bool counted = cut == size && run.Ends != Uncounted;
         FBlocks.push_back({run.Part(pos, pos + cut), counted ? run.Ends : CountEnds({data + pos, cut})});

@@ -32,22 +32,32 @@ void InstallMemoAccessibility()
     (void)installed;
 }
 
-TMemoAccessible::TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+TMemoAccessible::TMemoAccessible(TMemo* memo) : TAccessibleText(memo) {}
+
+void TMemoAccessible::TextAsked()
+{
+    Memo()->FReadersAsked = true;
+}
+
+TReaderSpan TMemoAccessible::UnitAt(QAccessible::TextBoundaryType type, std::size_t offset) const
+{
+    return ReaderUnitAt(Lines(), type, offset);
+}
+
+std::size_t TMemoAccessible::ReadableLength() const
+{
+    return ReaderLength(Lines());
+}
+
+QString TMemoAccessible::TextOf(TReaderSpan span) const
+{
+    return ReaderText(Lines(), PositionOfReaderOffset(Lines(), span.From),
+                      PositionOfReaderOffset(Lines(), span.To));
+}
 
 TMemo* TMemoAccessible::Memo() const
 {
     return static_cast<TMemo*>(widget());
-}
-
-void* TMemoAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::TextInterface) {
-        Memo()->FReadersAsked = true;
-        return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (type == QAccessible::EditableTextInterface)
-        return static_cast<QAccessibleEditableTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
 }
 
 QAccessible::State TMemoAccessible::state() const
@@ -90,11 +100,6 @@ int TMemoAccessible::selectionCount() const
     return Memo()->HasSelection() ? 1 : 0;
 }
 
-void TMemoAccessible::addSelection(int startOffset, int endOffset)
-{
-    setSelection(0, startOffset, endOffset);
-}
-
 void TMemoAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex == 0)
@@ -129,35 +134,6 @@ QString TMemoAccessible::text(int startOffset, int endOffset) const
     return ReaderText(Lines(), PositionOfReaderOffset(Lines(), from), PositionOfReaderOffset(Lines(), to));
 }
 
-QString TMemoAccessible::Give(TReaderSpan span, int* startOffset, int* endOffset) const
-{
-    *startOffset = ReaderInt(span.From);
-    *endOffset = ReaderInt(span.To);
-    return ReaderText(Lines(), PositionOfReaderOffset(Lines(), span.From),
-                      PositionOfReaderOffset(Lines(), span.To));
-}
-
-QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                      int* startOffset, int* endOffset) const
-{
-    const auto at = static_cast<std::size_t>(std::max(offset, 0));
-    return Give(ReaderUnitAt(Lines(), boundaryType, at), startOffset, endOffset);
-}
-
-QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                          int* startOffset, int* endOffset) const
-{
-    const auto at = static_cast<std::size_t>(std::max(offset, 0));
-    return Give(ReaderUnitBefore(Lines(), boundaryType, at), startOffset, endOffset);
-}
-
-QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                         int* startOffset, int* endOffset) const
-{
-    const auto at = static_cast<std::size_t>(std::max(offset, 0));
-    return Give(ReaderUnitAfter(Lines(), boundaryType, at), startOffset, endOffset);
-}
-
 int TMemoAccessible::characterCount() const
 {
     return ReaderInt(ReaderLength(Lines()));
@@ -183,25 +159,6 @@ void TMemoAccessible::scrollToSubstring(int startIndex, int)
     const std::size_t top = Memo()->TopLine();
     if (line < top || line >= top + static_cast<std::size_t>(Memo()->VisibleLines()))
         Memo()->ScrollToLine(line);
-}
-
-QString TMemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const
-{
-    // One font and one colour throughout: no attributes of a run of text.
-    *startOffset = 0;
-    *endOffset = characterCount();
-    (void)offset;
-    return {};
-}
-
-void TMemoAccessible::deleteText(int startOffset, int endOffset)
-{
-    replaceText(startOffset, endOffset, {});
-}
-
-void TMemoAccessible::insertText(int offset, const QString& text)
-{
-    replaceText(offset, offset, text);
 }
 
 void TMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text)

@@ -1,6 +1,7 @@
 #include "vcl/MemoMimeData.h"
 
 #include "rtl/CodePage.h"
+#include "rtl/LineEnd.h"
 #include "rtl/TextMoves.h"
 #include "vcl/MemoMimeDataSender.h"
 
@@ -49,7 +50,7 @@ void AppendPieces(TTextEncoding encoding, std::string_view text, std::size_t pie
             lastInput = 0;
         }
         std::size_t take = std::min(text.size(), pieceInput - lastInput);
-        if (take < text.size() && text[take - 1] == '\r' && text[take] == '\n')
+        if (PartsLineEnd(text, take))
             ++take;
         QByteArray& piece = pieces.back();
         const qsizetype used = piece.size();
@@ -122,7 +123,7 @@ TMemoMimeData* TMemoMimeData::Holding(std::string bytes)
     text.Range = [size = held->size()] { return TSelection{0, size}; };
     text.Visit = [held](std::size_t from, std::size_t to, const TPieceVisitor& visit) {
         const std::string_view all(*held);
-        if (to < all.size() && all[to - 1] == '\r' && all[to] == '\n')
+        if (PartsLineEnd(all, to))
             --to;
         visit(all.substr(from, to - from));
         return to;

@@ -1,11 +1,11 @@
 #include "vcl/MemoReaderText.h"
 
 #include "rtl/CodePage.h"
+#include "rtl/LineEnd.h"
 #include "rtl/TextMoves.h"
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
 
 namespace {
 
@@ -14,7 +14,7 @@ char16_t* PutReaderText(std::string_view piece, char16_t* out)
 {
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const auto byte = static_cast<unsigned char>(piece[i]);
-        if (byte == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n')
+        if (PartsLineEnd(piece, i + 1))
             continue;
         if (byte == 0)
             *out++ = u'\u2400';
@@ -59,11 +59,6 @@ std::size_t PositionOfReaderOffset(const TLineStore& lines, std::size_t offset)
     return lines.PositionOfCharacter(offset);
 }
 
-int ReaderInt(std::size_t offset) noexcept
-{
-    return static_cast<int>(std::min<std::size_t>(offset, std::numeric_limits<int>::max()));
-}
-
 int AccessibleOffset(const TLineStore& lines, std::size_t position)
 {
     return ReaderInt(ReaderOffset(lines, position));
@@ -88,7 +83,7 @@ std::size_t ReaderLengthOf(const std::vector<std::string_view>& pieces)
 {
     std::size_t length = 0;
     for (std::string_view piece : pieces)
-        length += piece.size() - static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        length += CharactersIn(piece);
     return length;
 }
 
@@ -130,17 +125,11 @@ TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType 
 
 TReaderSpan ReaderUnitBefore(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset)
 {
-    const TReaderSpan here = ReaderUnitAt(lines, type, offset);
-    if (here.From == 0)
-        return {0, 0};
-    return ReaderUnitAt(lines, type, here.From - 1);
+    return UnitBefore([&](std::size_t at) { return ReaderUnitAt(lines, type, at); }, offset);
 }
 
 TReaderSpan ReaderUnitAfter(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset)
 {
-    const std::size_t length = ReaderLength(lines);
-    const TReaderSpan here = ReaderUnitAt(lines, type, offset);
-    if (here.To >= length)
-        return {length, length};
-    return ReaderUnitAt(lines, type, here.To);
+    return UnitAfter([&](std::size_t at) { return ReaderUnitAt(lines, type, at); }, ReaderLength(lines),
+                     offset);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtl/LineStore.h"
+#include "vcl/AccessibleText.h"
 
 #include <QAccessible>
 #include <QString>
@@ -28,21 +29,12 @@ constexpr std::size_t LargestReaderText = 256 * 1024;
 // (BM_ScreenReaderEventsAndAnswers, and the Orca test's reads of 2,000,000 lines).
 constexpr std::size_t LargestReaderAnswer = 16 * 1024;
 
-// A span of characters, From up to To.
-struct TReaderSpan {
-    std::size_t From = 0;
-    std::size_t To = 0;
-};
-
 // Characters in the whole text.
 std::size_t ReaderLength(const TLineStore& lines);
 // The character a position is at: the position less the line ends before it, a lookup.
 std::size_t ReaderOffset(const TLineStore& lines, std::size_t position);
 // The position of a character; an offset past the end gives the end.
 std::size_t PositionOfReaderOffset(const TLineStore& lines, std::size_t offset);
-// An offset or a count in the int that readers take: a text longer than that is cut at the end
-// for them.
-int ReaderInt(std::size_t offset) noexcept;
 // A position as a reader's offset, in that int.
 int AccessibleOffset(const TLineStore& lines, std::size_t position);
 
