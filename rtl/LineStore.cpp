@@ -384,7 +384,7 @@ std::size_t TLineStore::Size() const noexcept
     return FState->Index.Size();
 }
 
-std::size_t TLineStore::Lines() const noexcept
+std::size_t TLineStore::ShownLines() const noexcept
 {
     return FState->Index.Ends() + 1;
 }
@@ -398,7 +398,7 @@ std::size_t TLineStore::LineCount() const noexcept
 
 std::string_view TLineStore::Line(std::size_t line) const
 {
-    assert(line < Lines());
+    assert(line < ShownLines());
     const TLineIndex& index = FState->Index;
     const std::vector<TBlock>& blocks = index.Blocks();
     if (blocks.empty())
@@ -421,13 +421,13 @@ std::string_view TLineStore::Line(std::size_t line) const
 
 std::size_t TLineStore::LineStart(std::size_t line) const
 {
-    assert(line < Lines());
+    assert(line < ShownLines());
     return FState->Index.LineStart(line);
 }
 
 std::size_t TLineStore::LineEnd(std::size_t line) const
 {
-    assert(line < Lines());
+    assert(line < ShownLines());
     return FState->Index.LineEnd(line);
 }
 
@@ -476,7 +476,7 @@ std::size_t TLineStore::PositionOfCharacter(std::size_t character) const
 void TLineStore::ForEachLine(std::size_t first, std::size_t count,
                              const std::function<void(std::string_view)>& visit) const
 {
-    assert(first <= Lines() && count <= Lines() - first);
+    assert(first <= ShownLines() && count <= ShownLines() - first);
     if (count == 0)
         return;
     if (FState->Index.Empty()) {

@@ -14,8 +14,8 @@
 // CR LF but perhaps the last, which may also be empty. The store holds no other line break: every
 // CR LF, lone CR and lone LF that enters becomes one CR LF.
 //
-// Lines are numbered from 0. Lines() counts every line, the last one even when empty, as a text
-// area shows them; LineCount() leaves out a final empty line, as a page counts them.
+// Lines are numbered from 0. ShownLines() counts every line, the last one even when empty, as a
+// text area shows them; LineCount() leaves out a final empty line, as a page counts them.
 //
 // Positions are byte offsets into the text, from 0 to Size(). A position never falls between the
 // CR and the LF of a line end.
@@ -43,7 +43,7 @@ public:
     std::size_t Size() const noexcept;
 
     // Every line, a final empty one included: one more than the line ends. At least 1.
-    std::size_t Lines() const noexcept;
+    std::size_t ShownLines() const noexcept;
 
     // The lines a page is made of: a final empty line is not counted.
     std::size_t LineCount() const noexcept;

@@ -17,9 +17,6 @@ TCharClass ClassOf(char byte) noexcept;
 // The position kept within the text and moved off the LF of a line end to before its CR.
 std::size_t ValidPosition(const TLineStore& text, std::size_t position);
 
-// Where a line ends, before its CR LF.
-std::size_t LineEnd(const TLineStore& text, std::size_t line);
-
 // The next and the previous place for a caret: a line end, CR LF, is one step.
 std::size_t NextPosition(const TLineStore& text, std::size_t position);
 std::size_t PreviousPosition(const TLineStore& text, std::size_t position);

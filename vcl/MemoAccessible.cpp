@@ -41,18 +41,18 @@ void TMemoAccessible::TextAsked()
 
 TReaderSpan TMemoAccessible::UnitAt(QAccessible::TextBoundaryType type, std::size_t offset) const
 {
-    return ReaderUnitAt(Lines(), type, offset);
+    return ReaderUnitAt(Store(), type, offset);
 }
 
 std::size_t TMemoAccessible::ReadableLength() const
 {
-    return ReaderLength(Lines());
+    return ReaderLength(Store());
 }
 
 QString TMemoAccessible::TextOf(TReaderSpan span) const
 {
-    return ReaderText(Lines(), PositionOfReaderOffset(Lines(), span.From),
-                      PositionOfReaderOffset(Lines(), span.To));
+    return ReaderText(Store(), PositionOfReaderOffset(Store(), span.From),
+                      PositionOfReaderOffset(Store(), span.To));
 }
 
 TMemo* TMemoAccessible::Memo() const
@@ -73,17 +73,17 @@ QString TMemoAccessible::text(QAccessible::Text type) const
 {
     if (type != QAccessible::Value)
         return QAccessibleWidget::text(type);
-    return Lines().Size() <= LargestValue ? ReaderText(Lines(), 0, Lines().Size()) : QString();
+    return Store().Size() <= LargestValue ? ReaderText(Store(), 0, Store().Size()) : QString();
 }
 
-const TLineStore& TMemoAccessible::Lines() const
+const TLineStore& TMemoAccessible::Store() const
 {
     return Memo()->Lines();
 }
 
 std::size_t TMemoAccessible::PositionOf(int offset) const
 {
-    return PositionOfReaderOffset(Lines(), static_cast<std::size_t>(std::max(offset, 0)));
+    return PositionOfReaderOffset(Store(), static_cast<std::size_t>(std::max(offset, 0)));
 }
 
 void TMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
@@ -91,8 +91,8 @@ void TMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOf
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !Memo()->HasSelection())
         return;
-    *startOffset = AccessibleOffset(Lines(), std::min(Memo()->AnchorPosition(), Memo()->CaretPosition()));
-    *endOffset = AccessibleOffset(Lines(), std::max(Memo()->AnchorPosition(), Memo()->CaretPosition()));
+    *startOffset = AccessibleOffset(Store(), std::min(Memo()->AnchorPosition(), Memo()->CaretPosition()));
+    *endOffset = AccessibleOffset(Store(), std::max(Memo()->AnchorPosition(), Memo()->CaretPosition()));
 }
 
 int TMemoAccessible::selectionCount() const
@@ -114,7 +114,7 @@ void TMemoAccessible::setSelection(int selectionIndex, int startOffset, int endO
 
 int TMemoAccessible::cursorPosition() const
 {
-    return AccessibleOffset(Lines(), Memo()->CaretPosition());
+    return AccessibleOffset(Store(), Memo()->CaretPosition());
 }
 
 void TMemoAccessible::setCursorPosition(int position)
@@ -127,16 +127,16 @@ QString TMemoAccessible::text(int startOffset, int endOffset) const
 {
     // A question about more than a reader may be given at once, such as the whole of a selection
     // of millions of lines, gets its first part (MemoReaderText.h).
-    const std::size_t length = ReaderLength(Lines());
+    const std::size_t length = ReaderLength(Store());
     const std::size_t from = std::min<std::size_t>(std::max(startOffset, 0), length);
     const std::size_t asked = endOffset < 0 ? length : static_cast<std::size_t>(endOffset);
     const std::size_t to = std::clamp<std::size_t>(asked, from, std::min(length, from + LargestReaderAnswer));
-    return ReaderText(Lines(), PositionOfReaderOffset(Lines(), from), PositionOfReaderOffset(Lines(), to));
+    return ReaderText(Store(), PositionOfReaderOffset(Store(), from), PositionOfReaderOffset(Store(), to));
 }
 
 int TMemoAccessible::characterCount() const
 {
-    return ReaderInt(ReaderLength(Lines()));
+    return ReaderInt(ReaderLength(Store()));
 }
 
 QRect TMemoAccessible::characterRect(int offset) const
@@ -150,12 +150,12 @@ int TMemoAccessible::offsetAtPoint(const QPoint& point) const
     const QPoint inside = Memo()->viewport()->mapFromGlobal(point);
     if (!Memo()->viewport()->rect().contains(inside))
         return -1;
-    return AccessibleOffset(Lines(), Memo()->PositionAt(inside));
+    return AccessibleOffset(Store(), Memo()->PositionAt(inside));
 }
 
 void TMemoAccessible::scrollToSubstring(int startIndex, int)
 {
-    const std::size_t line = Lines().LineOf(PositionOf(startIndex));
+    const std::size_t line = Store().LineOf(PositionOf(startIndex));
     const std::size_t top = Memo()->TopLine();
     if (line < top || line >= top + static_cast<std::size_t>(Memo()->VisibleLines()))
         Memo()->ScrollToLine(line);

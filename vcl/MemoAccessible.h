@@ -40,7 +40,7 @@ protected:
 
 private:
     TMemo* Memo() const;
-    const TLineStore& Lines() const;
+    const TLineStore& Store() const;
     std::size_t PositionOf(int offset) const;
 };
 

@@ -246,7 +246,7 @@ void TMemo::RunCommand(TCommand command, bool extend)
         MoveCaret(FLines.LineStart(line), extend);
         break;
     case TCommand::EndOfLine:
-        MoveCaret(LineEnd(FLines, line), extend);
+        MoveCaret(FLines.LineEnd(line), extend);
         break;
     case TCommand::StartOfText:
         MoveCaret(0, extend);
@@ -266,7 +266,7 @@ std::size_t TMemo::VerticalTarget(long long lines)
     const long long target = static_cast<long long>(line) + lines;
     if (target < 0)
         return 0;
-    if (target >= static_cast<long long>(FLines.Lines()))
+    if (target >= static_cast<long long>(FLines.ShownLines()))
         return FLines.Size();
     return PositionOnLine(static_cast<std::size_t>(target), FGoalX);
 }
@@ -532,7 +532,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
         // The input method may replace text around the caret, on the caret's line.
         const std::size_t line = FLines.LineOf(FCaret);
         const auto start = static_cast<long long>(FLines.LineStart(line));
-        const auto end = static_cast<long long>(LineEnd(FLines, line));
+        const auto end = static_cast<long long>(FLines.LineEnd(line));
         const long long first =
             std::clamp<long long>(static_cast<long long>(FCaret) + event->replacementStart(), start, end);
         from = static_cast<std::size_t>(first);
@@ -585,7 +585,7 @@ TSelection TMemo::SurroundingSpan() const
     constexpr std::size_t Room = 4096;
     const std::size_t line = FLines.LineOf(FCaret);
     const std::size_t start = FLines.LineStart(line);
-    const std::size_t end = LineEnd(FLines, line);
+    const std::size_t end = FLines.LineEnd(line);
     const std::size_t from = FCaret - std::min(FCaret - start, Room / 2);
     const std::size_t to = std::min(end, from + Room);
     return {std::max(start, to - std::min(to - start, Room)), to};

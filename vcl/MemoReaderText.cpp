@@ -45,7 +45,7 @@ TReaderSpan PartOf(TReaderSpan unit, std::size_t offset)
 
 std::size_t ReaderLength(const TLineStore& lines)
 {
-    return lines.Size() - (lines.Lines() - 1);
+    return lines.Size() - (lines.ShownLines() - 1);
 }
 
 std::size_t ReaderOffset(const TLineStore& lines, std::size_t position)
@@ -112,7 +112,7 @@ TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType 
     const std::size_t lineLength = lines.LineEnd(line) - lines.LineStart(line);
     const bool atLineEnd = offset == lineFrom + lineLength;
     if (IsLineUnit(type)) {
-        const bool ended = line + 1 < lines.Lines();
+        const bool ended = line + 1 < lines.ShownLines();
         return PartOf({lineFrom, lineFrom + lineLength + (ended ? 1 : 0)}, offset);
     }
     if (type == QAccessible::WordBoundary && !atLineEnd) {

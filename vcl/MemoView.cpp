@@ -62,7 +62,7 @@ std::size_t TMemo::TopLine() const
 std::size_t TMemo::LastTopLine() const
 {
     const auto visible = static_cast<std::size_t>(VisibleLines());
-    return FLines.Lines() > visible ? FLines.Lines() - visible : 0;
+    return FLines.ShownLines() > visible ? FLines.ShownLines() - visible : 0;
 }
 
 void TMemo::ScrollToLine(std::size_t line)
@@ -116,7 +116,7 @@ std::size_t TMemo::PositionAt(QPoint point) const
 {
     const int y = point.y() - Margin;
     const long long offset = y >= 0 ? y / LineHeight() : -((-y + LineHeight() - 1) / LineHeight());
-    const long long last = static_cast<long long>(FLines.Lines()) - 1;
+    const long long last = static_cast<long long>(FLines.ShownLines()) - 1;
     const long long line = std::clamp<long long>(static_cast<long long>(TopLine()) + offset, 0, last);
     return PositionOnLine(static_cast<std::size_t>(line),
                           point.x() - Margin + horizontalScrollBar()->value());
@@ -284,7 +284,8 @@ void TMemo::paintEvent(QPaintEvent* event)
     const long long shownRight = static_cast<long long>(area.right()) - Margin + scroll + 1;
 
     const std::size_t first = TopLine();
-    const std::size_t end = std::min(FLines.Lines(), first + static_cast<std::size_t>(VisibleLines()) + 1);
+    const std::size_t end =
+        std::min(FLines.ShownLines(), first + static_cast<std::size_t>(VisibleLines()) + 1);
     for (std::size_t line = first; line < end; ++line) {
         const int top = LineTop(line);
         if (top > area.bottom() || top + height <= area.top())

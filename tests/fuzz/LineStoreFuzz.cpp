@@ -54,7 +54,7 @@ void Compare(const TLineStore& store, const TLineStoreModel& model, TChoices& ch
     const std::string& text = model.Text();
     const auto ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     FUZZ_CHECK(store.Size() == text.size());
-    FUZZ_CHECK(store.Lines() == ends + 1);
+    FUZZ_CHECK(store.ShownLines() == ends + 1);
     FUZZ_CHECK(store.LineCount() == (text.empty() || text.ends_with('\n') ? ends : ends + 1));
     FUZZ_CHECK(store.Text() == text);
 

@@ -39,12 +39,12 @@ void ExpectHolds(const TLineStore& store, const std::string& text)
     ASSERT_EQ(store.Size(), text.size());
     ASSERT_EQ(store.Text(), text);
     const TModelLines model = LinesOf(text);
-    ASSERT_EQ(store.Lines(), model.Lines.size());
+    ASSERT_EQ(store.ShownLines(), model.Lines.size());
     const bool lastEmpty = model.Lines.back().empty();
     ASSERT_EQ(store.LineCount(), model.Lines.size() - (lastEmpty ? 1 : 0));
 
     std::vector<std::string> walked;
-    store.ForEachLine(0, store.Lines(), [&](std::string_view line) { walked.emplace_back(line); });
+    store.ForEachLine(0, store.ShownLines(), [&](std::string_view line) { walked.emplace_back(line); });
     ASSERT_EQ(walked, model.Lines);
     // And from a line in the middle on.
     const std::size_t middle = model.Lines.size() / 2;
@@ -141,7 +141,7 @@ TEST(TLineStore, StartsAsOneEmptyLine)
 {
     const TLineStore store;
     ExpectHolds(store, "");
-    EXPECT_EQ(store.Lines(), 1u);
+    EXPECT_EQ(store.ShownLines(), 1u);
     EXPECT_EQ(store.LineCount(), 0u);
     EXPECT_FALSE(store.CanUndo());
     EXPECT_FALSE(store.CanRedo());
@@ -376,7 +376,7 @@ TEST(TLineStore, DeletingEverythingAndUndoingItMovesBlocksNotBytes)
     const std::size_t to = store.LineStart(store.LineOf(BlockBytes - 1000));
     store.Remove(from, to);
     model.erase(from, to - from);
-    std::vector<const char*> where(store.Lines());
+    std::vector<const char*> where(store.ShownLines());
     for (std::size_t i = 0; i < where.size(); ++i)
         where[i] = store.Line(i).data();
 
