@@ -98,7 +98,7 @@ std::size_t PreviousWordStart(const TLineStore& text, std::size_t position)
     return start + column;
 }
 
-TSelection WordAt(const TLineStore& text, std::size_t position)
+TTextSpan WordAt(const TLineStore& text, std::size_t position)
 {
     position = ValidPosition(text, position);
     const std::size_t line = text.LineOf(position);
@@ -117,7 +117,7 @@ TSelection WordAt(const TLineStore& text, std::size_t position)
     return {start + first, start + last};
 }
 
-TSelection LineAt(const TLineStore& text, std::size_t position)
+TTextSpan LineAt(const TLineStore& text, std::size_t position)
 {
     const std::size_t line = text.LineOf(ValidPosition(text, position));
     const std::size_t next = line + 1 < text.ShownLines() ? text.LineStart(line + 1) : text.LineEnd(line);

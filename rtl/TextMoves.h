@@ -27,8 +27,8 @@ std::size_t NextWordStart(const TLineStore& text, std::size_t position);
 std::size_t PreviousWordStart(const TLineStore& text, std::size_t position);
 
 // The run of one class a position lies in, or the one just before a line's end; empty on an empty
-// line. Anchor is its start, Caret its end.
-TSelection WordAt(const TLineStore& text, std::size_t position);
+// line.
+TTextSpan WordAt(const TLineStore& text, std::size_t position);
 
-// The whole line a position lies on, with its line end. Anchor is its start, Caret its end.
-TSelection LineAt(const TLineStore& text, std::size_t position);
+// The whole line a position lies on, with its line end.
+TTextSpan LineAt(const TLineStore& text, std::size_t position);

@@ -285,7 +285,7 @@ void TMemo::ClaimPrimarySelection()
         return;
     QPointer<TMemo> self(this);
     FPrimary = new TMemoMimeData(
-        SelectionSource(FLines, [self] { return self ? self->Selection() : TSelection{}; }));
+        SelectionSource(FLines, [self] { return self ? self->Selection().Span() : TTextSpan{}; }));
     clipboard->setMimeData(FPrimary, QClipboard::Selection);
 }
 

@@ -185,7 +185,7 @@ private:
     // program text). SurroundingSpan is the part of the caret's line they are told of.
     void CommitPreedit();
     void DropPreedit();
-    TSelection SurroundingSpan() const;
+    TTextSpan SurroundingSpan() const;
 
     std::size_t PositionOnLine(std::size_t line, int x) const;
 
@@ -231,7 +231,7 @@ private:
     // a triple one; and the word or line it started on.
     enum class TUnit { Character, Word, Line };
     TUnit FSelectingBy = TUnit::Character;
-    TSelection FFirstUnit;
+    TTextSpan FFirstUnit;
     bool FDragPending = false;
     QPoint FPressPoint;
     QElapsedTimer FDoubleClickTime;

@@ -299,7 +299,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         FFirstUnit = LineAt(FLines, position);
         FSelectingBy = TUnit::Line;
         FMouseSelecting = true;
-        SetSelection(FFirstUnit.Anchor, FFirstUnit.Caret);
+        SetSelection(FFirstUnit.From, FFirstUnit.To);
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
@@ -354,12 +354,12 @@ void TMemo::SelectTo(QPoint point)
         return;
     }
     // By whole words or lines: the first one stays selected, whichever way the drag goes.
-    const TSelection reached =
+    const TTextSpan reached =
         FSelectingBy == TUnit::Word ? WordAt(FLines, position) : LineAt(FLines, position);
-    if (reached.From() < FFirstUnit.From())
-        SetSelection(FFirstUnit.To(), reached.From());
+    if (reached.From < FFirstUnit.From)
+        SetSelection(FFirstUnit.To, reached.From);
     else
-        SetSelection(FFirstUnit.From(), std::max(reached.To(), FFirstUnit.To()));
+        SetSelection(FFirstUnit.From, std::max(reached.To, FFirstUnit.To));
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
@@ -386,7 +386,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     FFirstUnit = WordAt(FLines, PositionAt(point));
     FSelectingBy = TUnit::Word;
     FMouseSelecting = true;
-    SetSelection(FFirstUnit.Anchor, FFirstUnit.Caret);
+    SetSelection(FFirstUnit.From, FFirstUnit.To);
     FDoubleClickTime.start();
     FDoubleClickPoint = point;
 }
@@ -579,7 +579,7 @@ void TMemo::DropPreedit()
     viewport()->update();
 }
 
-TSelection TMemo::SurroundingSpan() const
+TTextSpan TMemo::SurroundingSpan() const
 {
     // A few KB of the caret's line around the caret: a line may be as long as the whole text.
     constexpr std::size_t Room = 4096;

@@ -64,7 +64,7 @@ void AppendPieces(TTextEncoding encoding, std::string_view text, std::size_t pie
 
 } // namespace
 
-TTextSource SelectionSource(const TLineStore& lines, std::function<TSelection()> selection)
+TTextSource SelectionSource(const TLineStore& lines, std::function<TTextSpan()> selection)
 {
     TTextSource text;
     text.Source = &lines;
@@ -120,7 +120,7 @@ TMemoMimeData* TMemoMimeData::Holding(std::string bytes)
 {
     auto held = std::make_shared<const std::string>(std::move(bytes));
     TTextSource text;
-    text.Range = [size = held->size()] { return TSelection{0, size}; };
+    text.Range = [size = held->size()] { return TTextSpan{0, size}; };
     text.Visit = [held](std::size_t from, std::size_t to, const TPieceVisitor& visit) {
         const std::string_view all(*held);
         if (PartsLineEnd(all, to))
@@ -133,9 +133,9 @@ TMemoMimeData* TMemoMimeData::Holding(std::string bytes)
 
 void TMemoMimeData::ForEachPiece(const TPieceVisitor& visit) const
 {
-    const TSelection range = FText.Range();
+    const TTextSpan range = FText.Range();
     if (!range.Empty())
-        FText.Visit(range.From(), range.To(), visit);
+        FText.Visit(range.From, range.To, visit);
 }
 
 std::string TMemoMimeData::Bytes() const
@@ -147,7 +147,8 @@ std::string TMemoMimeData::Bytes() const
 
 std::size_t TMemoMimeData::ByteCount() const
 {
-    return FText.Range().To() - FText.Range().From();
+    const TTextSpan range = FText.Range();
+    return range.To - range.From;
 }
 
 QByteArray TMemoMimeData::Utf8() const
@@ -177,9 +178,9 @@ std::unique_ptr<TTextPieces> TMemoMimeData::Pieces(TTextEncoding encoding, std::
     pieces->FPieceInput = std::max<std::size_t>(pieceInput, 2);
     pieces->FEncoding = encoding;
     pieces->FText = FText;
-    const TSelection range = FText.Range();
-    pieces->FAt = range.From();
-    pieces->FTo = range.To();
+    const TTextSpan range = FText.Range();
+    pieces->FAt = range.From;
+    pieces->FTo = range.To;
     std::optional<std::size_t>& size = FSizes[static_cast<std::size_t>(encoding)];
     if (FText.Source != nullptr || !size) {
         size = 0;

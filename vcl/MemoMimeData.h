@@ -24,12 +24,12 @@ using TPieceVisitor = std::function<void(std::string_view)>;
 // TMemoMimeData::TextChanging, or is null for bytes that never change.
 struct TTextSource {
     const void* Source = nullptr;
-    std::function<TSelection()> Range;
+    std::function<TTextSpan()> Range;
     std::function<std::size_t(std::size_t from, std::size_t to, const TPieceVisitor& visit)> Visit;
 };
 
 // What a text area's selection offers: the selection in its store now.
-TTextSource SelectionSource(const TLineStore& lines, std::function<TSelection()> selection);
+TTextSource SelectionSource(const TLineStore& lines, std::function<TTextSpan()> selection);
 
 // What another program may ask a text in: UTF-8 (TMemoMimeData::Utf8), or Latin-1, as Qt gives
 // text for X11's STRING and TEXT; both with LF line ends.

@@ -374,9 +374,9 @@ void TMemo::paintEvent(QPaintEvent* event)
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // Positions are counted within the part of the caret's line input methods are told of.
-    const TSelection span = SurroundingSpan();
+    const TTextSpan span = SurroundingSpan();
     const auto column = [&](std::size_t position) {
-        return static_cast<int>(std::clamp(position, span.Anchor, span.Caret) - span.Anchor);
+        return static_cast<int>(std::clamp(position, span.From, span.To) - span.From);
     };
     // The text from one position to another within those few KB, read from the store: the whole
     // of a long line would be copied at every question.
@@ -396,16 +396,16 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return column(FAnchor);
     case Qt::ImSurroundingText:
-        return around(span.Anchor, span.Caret);
+        return around(span.From, span.To);
     case Qt::ImCurrentSelection: {
         const auto first = static_cast<std::size_t>(std::min(column(FAnchor), column(FCaret)));
         const auto last = static_cast<std::size_t>(std::max(column(FAnchor), column(FCaret)));
-        return around(span.Anchor + first, span.Anchor + last);
+        return around(span.From + first, span.From + last);
     }
     case Qt::ImTextBeforeCursor:
-        return around(span.Anchor, FCaret);
+        return around(span.From, FCaret);
     case Qt::ImTextAfterCursor:
-        return around(FCaret, span.Caret);
+        return around(FCaret, span.To);
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -82,9 +82,9 @@ void Compare(const TLineStore& store, const TLineStoreModel& model, TChoices& ch
     FUZZ_CHECK(store.IsPosition(wordOn) && (wordOn > from || from == text.size()));
     const std::size_t wordBack = PreviousWordStart(store, from);
     FUZZ_CHECK(store.IsPosition(wordBack) && (wordBack < from || from == 0));
-    for (const TSelection unit : {WordAt(store, from), LineAt(store, from)})
-        FUZZ_CHECK(store.IsPosition(unit.From()) && store.IsPosition(unit.To()) && unit.From() <= from &&
-                   from <= unit.To());
+    for (const TTextSpan unit : {WordAt(store, from), LineAt(store, from)})
+        FUZZ_CHECK(store.IsPosition(unit.From) && store.IsPosition(unit.To) && unit.From <= from &&
+                   from <= unit.To);
 
     // A walk through some lines from there, each joined to the next by its CR LF.
     const std::size_t count = std::min<std::size_t>(choices.Byte() % 8, ends + 1 - line);

@@ -1106,7 +1106,7 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 {
     TLineStore lines;
     lines.Insert(0, "caf\xE9\r\n\x80\r\n");
-    const TMemoMimeData data(SelectionSource(lines, [] { return TSelection{0, 8}; }));
+    const TMemoMimeData data(SelectionSource(lines, [] { return TTextSpan{0, 8}; }));
     EXPECT_TRUE(data.hasText());
     EXPECT_EQ(data.text(), QString("caf\u00E9\n\u20AC"));
     EXPECT_EQ(data.data("text/plain"), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
@@ -1150,7 +1150,7 @@ TEST(TMemoMimeData, GivesTheSameTextInPiecesOfAnySize)
     for (const auto& c : cases) {
         TLineStore lines;
         lines.Insert(0, c.text);
-        const TMemoMimeData selection(SelectionSource(lines, [&] { return TSelection{0, lines.Size()}; }));
+        const TMemoMimeData selection(SelectionSource(lines, [&] { return TTextSpan{0, lines.Size()}; }));
         const std::unique_ptr<TMemoMimeData> copy(TMemoMimeData::Holding(c.text));
         ASSERT_EQ(selection.Bytes(), c.text);
         const QByteArray utf8 = selection.Utf8();
@@ -1206,7 +1206,7 @@ TEST_F(MemoTest, ATransferGivesTheTextAsItWasAskedForThroughChanges)
     };
     const auto check = [](TMemo& m, const std::function<void(TMemo&)>& change,
                           const std::function<void()>& going) {
-        const TMemoMimeData data(SelectionSource(m.Lines(), [&] { return TSelection{0, m.Lines().Size()}; }));
+        const TMemoMimeData data(SelectionSource(m.Lines(), [&] { return TTextSpan{0, m.Lines().Size()}; }));
         // Two transfers at once, in UTF-8 and in Latin-1.
         const QByteArray utf8 = data.Utf8();
         const QByteArray latin1 = QString::fromUtf8(utf8).toLatin1();
