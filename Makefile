@@ -52,6 +52,7 @@ format-check: deps
 
 bench: build
 	$(BUILD)/bench/core_bench
+	$(BUILD)/bench/serve_core_bench
 	$(BUILD)/bench/page_command_bench
 	scripts/with-xvfb $(BUILD)/bench/window_bench
 

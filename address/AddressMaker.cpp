@@ -1,7 +1,9 @@
 #include "address/AddressMaker.h"
 
 #include "address/RandomSource.h"
+#include "rtl/Exceptions.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -34,11 +36,11 @@ constexpr auto SuffixCount = static_cast<std::uint32_t>(DomainSuffixes.size());
 
 // The address made draw by draw, in the documented order: the local part's length and letters,
 // the label's length and letters, the suffix.
-std::size_t WriteAddressDrawByDraw(char* room)
+std::size_t WriteAddressDrawByDraw(TRandomSource& source, char* room)
 {
     // Drawn from a local copy of the source, with a local length: byte writes through room may
     // alias anything but these, so both stay in registers.
-    TRandomSource random = RandomSource();
+    TRandomSource random = source;
     std::size_t length = 0;
     const auto appendLetters = [&](int count) {
         for (int i = 0; i < count; ++i)
@@ -53,20 +55,60 @@ std::size_t WriteAddressDrawByDraw(char* room)
     std::memcpy(room + length, PaddedSuffixes[suffix].data(), Block);
     length += DomainSuffixes[suffix].size();
 
-    RandomSource() = random;
+    source = random;
     return length;
+}
+
+// A local part alone, draw by draw: its length, then its letters.
+std::size_t WriteLocalPartDrawByDraw(TRandomSource& source, char* room)
+{
+    TRandomSource random = source;
+    const int length = random.Below(MaxLocalPartLength) + 1;
+    for (int i = 0; i < length; ++i)
+        room[i] = static_cast<char>(random.InRange(FirstLetterCode, LetterCodeBound) + LowerCaseShift);
+    source = random;
+    return static_cast<std::size_t>(length);
+}
+
+// The same draws made ahead, as WriteAddress makes its own.
+std::size_t WriteLocalPart(TRandomSource& random, char* room)
+{
+    std::uint32_t local = 0;
+    bool sound = random.BelowAhead(1, MaxLocalPartLength, local);
+    ++local;
+    sound &= random.BytesAhead(2, local, LetterCount, 'a', room);
+    if (!sound) [[unlikely]]
+        return WriteLocalPartDrawByDraw(random, room);
+    random.Skip(local + 1);
+    return local;
+}
+
+bool IsLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsDomainLabel(std::string_view label)
+{
+    return !label.empty() && label.size() <= 63 && IsLetterOrDigit(label.front()) &&
+           IsLetterOrDigit(label.back()) &&
+           std::ranges::all_of(label, [](char c) { return IsLetterOrDigit(c) || c == '-'; });
 }
 
 } // namespace
 
 std::size_t WriteAddress(char* room)
 {
+    return WriteAddress(RandomSource(), room);
+}
+
+std::size_t WriteAddress(TRandomSource& random, char* room)
+{
     // The same draws, made ahead of the source (see TRandomSource::BelowAhead) in a different
     // order: the two lengths first, then both runs of letters as one, with a letter drawn for the
     // label's length too where the "@" then goes, then the suffix. Only when a draw might have been
     // biased, about once in five million addresses, is the address made again draw by draw.
     // With AVX-512, 2.5 times as fast as draw by draw (BM_MakeAddress: 18 ns against 45).
-    TRandomSource& random = RandomSource();
     std::uint32_t local = 0, label = 0, suffix = 0;
     bool sound = random.BelowAhead(1, MaxLocalPartLength, local);
     ++local;
@@ -76,7 +118,7 @@ std::size_t WriteAddress(char* room)
     sound &= random.BytesAhead(2, run, LetterCount, 'a', room);
     sound &= random.BelowAhead(run + 2, SuffixCount, suffix);
     if (!sound) [[unlikely]]
-        return WriteAddressDrawByDraw(room);
+        return WriteAddressDrawByDraw(random, room);
 
     random.Skip(run + 2);
     room[local] = '@';
@@ -84,9 +126,45 @@ std::size_t WriteAddress(char* room)
     return run + DomainSuffixes[suffix].size();
 }
 
-TAddressText MakeAddress()
+TAddressText MakeAddress(TRandomSource& random)
 {
     std::array<char, AddressRoom> text{};
-    const std::size_t length = WriteAddress(text.data());
+    const std::size_t length = WriteAddress(random, text.data());
     return TAddressText(text, length);
+}
+
+TAddressText MakeAddress()
+{
+    return MakeAddress(RandomSource());
+}
+
+std::size_t WriteAddressAt(TRandomSource& random, std::span<const std::string> domains, char* room)
+{
+    assert(!domains.empty());
+    std::size_t length = WriteLocalPart(random, room);
+    room[length++] = '@';
+    const std::string& domain =
+        domains[static_cast<std::size_t>(random.Below(static_cast<std::int32_t>(domains.size())))];
+    std::memcpy(room + length, domain.data(), domain.size());
+    return length + domain.size();
+}
+
+std::string MakeAddressAt(TRandomSource& random, std::span<const std::string> domains)
+{
+    std::array<char, AddressAtRoom> text{};
+    return std::string(text.data(), WriteAddressAt(random, domains, text.data()));
+}
+
+void CheckDomainName(std::string_view text)
+{
+    bool sound = !text.empty() && text.size() <= MaxDomainNameLength;
+    for (std::size_t start = 0; sound;) {
+        const std::size_t dot = text.find('.', start);
+        sound = IsDomainLabel(text.substr(start, dot - start));
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+    if (!sound)
+        throw EConvertError("'" + std::string(text) + "' is not a domain name");
 }

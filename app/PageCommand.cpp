@@ -1,5 +1,6 @@
 #include "app/PageCommand.h"
 
+#include "address/AddressMaker.h"
 #include "address/RandomSource.h"
 #include "app/CommandLine.h"
 #include "page/AddressPage.h"
@@ -30,15 +31,23 @@ constexpr std::string_view DefaultCount = "5000";
 constexpr std::string_view StandardOutputName = "-";
 
 // The rows of PageOptions, in its order.
-enum TPageOption : std::size_t { CountOption, FileOption, SeedOption, HelpOption, VersionOption };
+enum TPageOption : std::size_t {
+    CountOption,
+    FileOption,
+    SeedOption,
+    DomainOption,
+    HelpOption,
+    VersionOption
+};
 
 // The command's options: what it reads, and the synopsis its usage and manual page show.
 constexpr TOption PageOptions[] = {
-    {.Name = "-n", .ValueName = "COUNT"}, // CountOption
-    {.Name = "-o", .ValueName = "FILE"},  // FileOption
-    {.Name = "--seed", .ValueName = "N"}, // SeedOption
-    {.Name = "--help", .Alone = true},    // HelpOption
-    {.Name = "--version", .Alone = true}, // VersionOption
+    {.Name = "-n", .ValueName = "COUNT"},        // CountOption
+    {.Name = "-o", .ValueName = "FILE"},         // FileOption
+    {.Name = "--seed", .ValueName = "N"},        // SeedOption
+    {.Name = "--domain", .ValueName = "DOMAIN"}, // DomainOption
+    {.Name = "--help", .Alone = true},           // HelpOption
+    {.Name = "--version", .Alone = true},        // VersionOption
 };
 static_assert(std::size(PageOptions) == VersionOption + 1);
 
@@ -46,7 +55,8 @@ constexpr std::string_view Description =
     "Writes a page of COUNT made-up e-mail addresses (5000 unless given), each followed by <br>\n"
     "and CR LF, to FILE (email.htm in the current folder unless given, - for standard output).\n"
     "The page is written beside FILE and renamed over it once complete, so that a web server\n"
-    "never serves half a page. The same N for --seed makes the same page again.\n";
+    "never serves half a page. The same N for --seed makes the same page again. With --domain\n"
+    "(which may be given again) every address is at one of the DOMAINs given.\n";
 
 constexpr std::string_view Example = "\nA fresh page every night at 3:15, as a crontab line:\n"
                                      "  15 3 * * * quillfog-page -n 20000 -o /var/www/html/email.htm\n";
@@ -65,6 +75,7 @@ struct TCommandLine {
     std::string Count = std::string(DefaultCount);
     std::string FileName = std::string(AddressPageName);
     std::optional<std::string> Seed;
+    std::vector<std::string> Domains;
 };
 
 TCommandLine ReadCommandLine(const std::vector<std::string>& arguments)
@@ -81,6 +92,9 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& arguments)
             break;
         case SeedOption:
             line.Seed = given->Value;
+            break;
+        case DomainOption:
+            line.Domains.push_back(given->Value);
             break;
         case HelpOption:
             line.Action = TAction::Help;
@@ -202,6 +216,8 @@ private:
 void WritePage(const TCommandLine& line)
 {
     const std::int32_t count = StrToInt(line.Count);
+    for (const std::string& domain : line.Domains)
+        CheckDomainName(domain);
     if (line.Seed)
         RandomSource().Seed(SeedValue(*line.Seed));
     else
@@ -209,13 +225,13 @@ void WritePage(const TCommandLine& line)
 
     if (line.FileName == StandardOutputName) {
         THandleStream output(STDOUT_FILENO);
-        WriteGeneratedPage(output, count);
+        WriteGeneratedPage(output, count, line.Domains);
         return;
     }
     TTemporaryFileGuard guard;
     TReplaceFileStream page(line.FileName);
     guard.Watch(page.TemporaryName());
-    WriteGeneratedPage(page, count);
+    WriteGeneratedPage(page, count, line.Domains);
     page.Commit();
 }
 

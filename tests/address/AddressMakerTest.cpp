@@ -1,5 +1,6 @@
 #include "address/AddressMaker.h"
 #include "address/RandomSource.h"
+#include "rtl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,81 @@ TEST(MakeAddress, TheSameSeedRepeatsTheSequenceAndTheClockChangesIt)
 
     EXPECT_EQ(sequence(fixed), sequence(fixed));
     EXPECT_NE(sequence(clock), sequence(clock));
+}
+
+TEST(MakeAddress, ACallersSourceDrawsAsTheGlobalOneAndLeavesItAlone)
+{
+    for (const std::uint64_t seed : {42ull, 8125070615683165143ull, 8075273605757986126ull}) {
+        RandomSource().Seed(seed);
+        std::vector<std::string> global;
+        for (int i = 0; i < 1000; ++i)
+            global.push_back(MakeAddress());
+
+        RandomSource().Seed(99);
+        const TRandomSource before = RandomSource();
+        TRandomSource own;
+        own.Seed(seed);
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(MakeAddress(own), global[static_cast<std::size_t>(i)])
+                << "seed " << seed << ", address " << i;
+        TRandomSource untouched = before;
+        EXPECT_EQ(RandomSource().Below(1 << 30), untouched.Below(1 << 30)) << "seed " << seed;
+    }
+}
+
+TEST(MakeAddressAt, DrawsTheLocalPartAsMakeAddressThenOneOfTheDomains)
+{
+    const std::vector<std::string> domains = {"example.org", "a.b-c.example", "x.io"};
+    // The last two seeds make the first letter's draw one the source may draw again.
+    for (const std::uint64_t seed : {5ull, 8125070615683165143ull, 8075273605757986126ull}) {
+        TRandomSource random, twin;
+        random.Seed(seed);
+        twin.Seed(seed);
+        for (int i = 0; i < 1000; ++i) {
+            std::string expected;
+            const int length = twin.Below(29) + 1;
+            for (int j = 0; j < length; ++j)
+                expected += static_cast<char>(twin.InRange(65, 90) + ('a' - 'A'));
+            expected += "@" + domains[static_cast<std::size_t>(twin.Below(3))];
+            ASSERT_EQ(MakeAddressAt(random, domains), expected) << "seed " << seed << ", address " << i;
+        }
+    }
+}
+
+TEST(MakeAddressAt, EachDomainIsAsLikelyAndTheLongestFitsItsRoom)
+{
+    const std::vector<std::string> domains = {"one.example", "two.example", "three.example", "four.example"};
+    TRandomSource random;
+    random.Seed(11);
+    constexpr int Count = 40'000;
+    std::map<std::string, int> counts;
+    for (int i = 0; i < Count; ++i) {
+        const std::string address = MakeAddressAt(random, domains);
+        const auto at = address.find('@');
+        ASSERT_TRUE(at >= 1 && at <= 29 && OnlyLettersAToY(address.substr(0, at))) << address;
+        ++counts[address.substr(at + 1)];
+    }
+    ExpectUniform(counts, 4, Count, "domain");
+
+    // 253 characters: four labels of 63 and a dot between each, then one more letter.
+    const std::string label(63, 'q');
+    const std::vector<std::string> longest = {label + "." + label + "." + label + "." + label.substr(0, 61)};
+    ASSERT_EQ(longest[0].size(), MaxDomainNameLength);
+    EXPECT_NO_THROW(CheckDomainName(longest[0]));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(MakeAddressAt(random, longest).ends_with("@" + longest[0]));
+}
+
+TEST(CheckDomainName, TakesDomainNamesOnly)
+{
+    const std::string label63(63, 'a');
+    for (const std::string& good :
+         std::vector<std::string>{"example.org", "EXAMPLE.ORG", "localhost", "xn--bcher-kva.example",
+                                  "a1-b2.c3", "1.2.3.4", label63 + ".org"})
+        EXPECT_NO_THROW(CheckDomainName(good)) << good;
+    for (const std::string& bad : std::vector<std::string>{
+             "", ".", "example.", ".example", "exa..mple", "-a.org", "a-.org", "a_b.org", "a b.org",
+             "<b>.org", "a\".org", "ex@mple.org", "\xc3\xa9.org", label63 + "a.org", std::string(254, 'a')}) {
+        EXPECT_THROW(CheckDomainName(bad), EConvertError) << bad;
+    }
 }

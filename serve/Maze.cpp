@@ -1,0 +1,243 @@
+#include "serve/Maze.h"
+
+#include "address/AddressMaker.h"
+#include "address/RandomSource.h"
+#include "rtl/Exceptions.h"
+#include "serve/HttpDate.h"
+#include "serve/MazeTarget.h"
+#include "serve/Tag.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Each secret drawn from the key by a label of its own, so that no two uses share one.
+TDigest DerivedKey(const TMazeKey& key, std::string_view label)
+{
+    return TKeyedHash(key.Bytes).Of(label);
+}
+
+std::uint64_t ReadLittleEndian(const std::uint8_t* bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = count; i-- > 0;)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// Where the bytes of a page's digest go.
+constexpr std::size_t SeedAt = 0, PageIdAt = 8, ETagAt = 10, ETagBytes = 8, ModifiedAt = 18;
+
+// Last-Modified: a moment of the years 2016 to 2023, which the page claims to be as old as.
+constexpr std::int64_t PastStart = 1'451'606'400;
+constexpr std::int64_t PastSpan = 8 * 365 * 86'400;
+
+void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < count; ++i) {
+        out += Digits[bytes[i] >> 4];
+        out += Digits[bytes[i] & 15];
+    }
+}
+
+// Words as a person might make them up: two to four syllables of a consonant and a vowel.
+constexpr std::string_view Consonants = "bcdfghklmnprstvz";
+constexpr std::string_view Vowels = "aeiou";
+
+void AppendWord(TRandomSource& random, std::string& out, bool capital)
+{
+    const int syllables = random.InRange(2, 5);
+    for (int i = 0; i < syllables; ++i) {
+        char consonant =
+            Consonants[static_cast<std::size_t>(random.Below(static_cast<int>(Consonants.size())))];
+        if (capital && i == 0)
+            consonant = static_cast<char>(consonant - 'a' + 'A');
+        out += consonant;
+        out += Vowels[static_cast<std::size_t>(random.Below(static_cast<int>(Vowels.size())))];
+    }
+}
+
+void AppendWords(TRandomSource& random, std::string& out, int count, char between, bool capital)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += between;
+        AppendWord(random, out, capital);
+    }
+}
+
+constexpr std::string_view PageHead = "<!DOCTYPE html>\n"
+                                      "<html lang=\"en\">\n"
+                                      "<head>\n"
+                                      "<meta charset=\"utf-8\">\n"
+                                      "<meta name=\"robots\" content=\"noindex, nofollow, noarchive\">\n"
+                                      "<title>";
+constexpr std::string_view PageEnd = "</p>\n</body>\n</html>\n";
+
+// One address in four is also a mailto: link, as harvesters read both forms.
+constexpr int MailtoOneIn = 4;
+
+bool IsPrefixCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+void CheckCount(int count, int most, const char* what)
+{
+    if (count < 0 || count > most)
+        throw Exception(std::string(what) + " per page must be 0 to " + std::to_string(most) + ", not " +
+                        std::to_string(count));
+}
+
+void CheckOptions(const TMazeOptions& options)
+{
+    const std::string& prefix = options.Prefix;
+    if (!prefix.starts_with('/') || !prefix.ends_with('/') ||
+        !std::ranges::all_of(prefix, IsPrefixCharacter) || HasDotSegment(prefix))
+        throw Exception("the prefix '" + prefix +
+                        "' must begin and end with '/' and hold only letters, digits and \"-._~/\", no "
+                        "\".\" or \"..\" between slashes");
+    CheckCount(options.Addresses, MaxMazePageItems, "addresses");
+    CheckCount(options.Links, MaxMazePageItems, "links");
+    CheckCount(options.Tagged, std::min(options.Addresses, MaxTagsPerPage), "tagged addresses");
+    if (options.Tagged > 0 && options.Domains.empty())
+        throw Exception("tagged addresses need a domain");
+    for (const std::string& domain : options.Domains)
+        CheckDomainName(domain);
+}
+
+} // namespace
+
+TMaze::TMaze(const TMazeKey& key, TMazeOptions options)
+    : FOptions((CheckOptions(options), std::move(options))),
+      FPageHash(DerivedKey(key, "quillfog page seed")),
+      FTagCipher(DerivedKey(key, "quillfog tag cipher"))
+{
+    FRobotsTxt = "User-agent: *\nDisallow: " + FOptions.Prefix + "\n";
+    FRobotsPath = FOptions.Prefix + "robots.txt";
+    FOptionsText = std::to_string(FOptions.Addresses) + " " + std::to_string(FOptions.Links) + " " +
+                   std::to_string(FOptions.Tagged) + " " + FOptions.Prefix;
+    for (const std::string& domain : FOptions.Domains)
+        FOptionsText += " " + domain;
+    // The path follows after a byte no option holds.
+    FOptionsText += '\n';
+}
+
+TRoute TMaze::Route(std::string_view target) const
+{
+    const TMazeTarget read = ReadMazeTarget(target);
+    if (!read.HasPath)
+        return TRoute::NotFound;
+    if (read.Path == FRobotsPath)
+        return TRoute::RobotsTxt;
+    if (!read.Path.starts_with(FOptions.Prefix) || HasDotSegment(read.Path))
+        return TRoute::NotFound;
+    return TRoute::Page;
+}
+
+void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage& out) const
+{
+    const TDigest digest = FPageHash.Of(FOptionsText, ReadMazeTarget(target).Path);
+    TRandomSource random;
+    random.Seed(ReadLittleEndian(&digest[SeedAt], 8));
+
+    // The tags' blocks, all encrypted at once.
+    const int tagged = FOptions.Tagged;
+    std::array<TTagBlock, MaxTagsPerPage> tags;
+    static_assert(sizeof tags == MaxTagsPerPage * sizeof(TTagBlock), "the blocks lie end to end");
+    const auto pageId = static_cast<std::uint16_t>(ReadLittleEndian(&digest[PageIdAt], 2) % PageIdCount);
+    if (tagged > 0) {
+        const TTagVisit visit{
+            .Network = VisitorNetwork(visitor.Address), .Hour = TagHour(visitor.Time), .PageId = pageId};
+        for (int i = 0; i < tagged; ++i)
+            tags[static_cast<std::size_t>(i)] = TagPlainBlock(visit, i);
+        FTagCipher.Encrypt({tags[0].data(), static_cast<std::size_t>(tagged) * sizeof(TTagBlock)});
+    }
+
+    out.PageId = tagged > 0 ? PageIdText(pageId) : std::string();
+    out.ETag = '"';
+    AppendHex(out.ETag, &digest[ETagAt], ETagBytes);
+    if (tagged > 0) {
+        // The visit's tags are in the page: their first block tells this visit's page from others'.
+        out.ETag += '-';
+        AppendHex(out.ETag, tags[0].data(), 8);
+    }
+    out.ETag += '"';
+    out.LastModified =
+        HttpDate(PastStart + static_cast<std::int64_t>(ReadLittleEndian(&digest[ModifiedAt], 4) % PastSpan));
+
+    std::string& body = out.Body;
+    body.clear();
+    body += PageHead;
+    const std::size_t titleAt = body.size();
+    AppendWords(random, body, random.InRange(2, 5), ' ', true);
+    const std::size_t titleSize = body.size() - titleAt;
+    body += "</title>\n</head>\n<body>\n<h1>";
+    body.append(body, titleAt, titleSize);
+    body += "</h1>\n<p>\n";
+
+    // The tagged places drawn one by one, each with the chance that leaves as many as wanted.
+    int tagsLeft = tagged;
+    char address[AddressAtRoom];
+    for (int i = 0; i < FOptions.Addresses; ++i) {
+        std::size_t length = 0;
+        if (tagsLeft > 0 && random.Below(FOptions.Addresses - i) < tagsLeft) {
+            WriteTagLetters(tags[static_cast<std::size_t>(tagged - tagsLeft)], address);
+            address[TagLength] = '@';
+            const std::string& domain = FOptions.Domains[static_cast<std::size_t>(
+                random.Below(static_cast<int>(FOptions.Domains.size())))];
+            std::memcpy(address + TagLength + 1, domain.data(), domain.size());
+            length = TagLength + 1 + domain.size();
+            --tagsLeft;
+        } else {
+            length = WriteAddress(random, address);
+        }
+        const std::string_view text(address, length);
+        if (random.Below(MailtoOneIn) == 0) {
+            body += "<a href=\"mailto:";
+            body += text;
+            body += "\">";
+            body += text;
+            body += "</a><br>\n";
+        } else {
+            body += text;
+            body += "<br>\n";
+        }
+    }
+
+    body += "</p>\n<p>\n";
+    for (int i = 0; i < FOptions.Links; ++i) {
+        body += "<a href=\"";
+        body += FOptions.Prefix;
+        const std::size_t pathAt = body.size();
+        AppendWords(random, body, random.InRange(1, 3), '/', false);
+        const std::size_t pathSize = body.size() - pathAt;
+        body += "\">";
+        // The link's words, capitalised and spaced.
+        const std::size_t textAt = body.size();
+        body.append(body, pathAt, pathSize);
+        std::replace(body.begin() + static_cast<std::ptrdiff_t>(textAt), body.end(), '/', ' ');
+        body[textAt] = static_cast<char>(body[textAt] - 'a' + 'A');
+        body += "</a><br>\n";
+    }
+    body += PageEnd;
+}
+
+std::optional<TDecodedTag> TMaze::Decode(std::string_view address) const
+{
+    const std::optional<TTagBlock> letters = ReadTagLetters(address.substr(0, address.rfind('@')));
+    if (!letters)
+        return std::nullopt;
+    TTagBlock block = *letters;
+    FTagCipher.Decrypt(block);
+    const std::optional<TTagVisit> visit = ReadTagPlainBlock(block);
+    if (!visit)
+        return std::nullopt;
+    return TDecodedTag{.Visitor = NetworkText(visit->Network),
+                       .Hour = TagHourText(visit->Hour),
+                       .PageId = PageIdText(visit->PageId)};
+}
