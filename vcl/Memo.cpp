@@ -5,6 +5,7 @@
 #include "rtl/TextMoves.h"
 #include "vcl/Application.h"
 #include "vcl/MemoAccessible.h"
+#include "vcl/MemoReaderText.h"
 #include "vcl/QtText.h"
 
 #include <QAccessible>
@@ -226,11 +227,22 @@ void TMemo::Changed(const TLineStore::TChange& change)
     FPreedit.clear();
     // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
     const std::size_t caret = FCaret;
-    Reselect(change.Selection);
+    // An undo or redo puts back what screen readers can take of the selection.
+    const bool undoOrRedo = change.Kind == TChangeKind::Undo || change.Kind == TChangeKind::Redo;
+    Reselect(undoOrRedo ? Restorable(change.Selection) : change.Selection);
     if (FCaret == caret && ReadersListen())
         TReaderEvents::TellCaret(this, FLines, FCaret);
     UpdateScrollRanges();
     ShowCaret();
+}
+
+TSelection TMemo::Restorable(TSelection selection) const
+{
+    // Whether or not a reader listens now: one may start at any time, and the area behaves alike.
+    const std::size_t end = selection.To();
+    if (ReaderLengthBetween(FLines, selection.From(), end) > LargestRestoredSelection)
+        return {end, end};
+    return selection;
 }
 
 void TMemo::Reselect(TSelection selection, bool keepGoal)

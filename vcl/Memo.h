@@ -151,6 +151,9 @@ private:
     // The area's own part of a user's edit, an undo or a redo, once the store has changed and told
     // its watchers: the selection the change leaves, the caret told to readers, the view.
     void Changed(const TLineStore::TChange& change);
+    // The selection an undo or redo puts back, or the caret at its end where screen readers could
+    // not take it (LargestRestoredSelection).
+    TSelection Restorable(TSelection selection) const;
     // The bytes of text that comes in from the clipboard, a drop or the primary selection.
     std::string BytesOf(const QMimeData* mime) const;
 
@@ -181,8 +184,9 @@ private:
     void PasteSelectionAt(std::size_t position);
 
     // Input methods: a preedit is committed where the user leaves it (a click, focus loss) and
-    // dropped, the input method with it, where the text under it changes otherwise (undo, redo,
-    // program text). SurroundingSpan is the part of the caret's line they are told of.
+    // dropped, the input method with it, where the text under it changes otherwise (Undo(),
+    // Redo(), program text); the undo and redo keys leave it be. SurroundingSpan is the part of the
+    // caret's line they are told of.
     void CommitPreedit();
     void DropPreedit();
     TTextSpan SurroundingSpan() const;

@@ -153,11 +153,20 @@ bool TMemo::RunKeyCommand(const QKeyEvent* event)
              TUndoUnit::Typing);
         return true;
     }
+    const TCommandKey* binding = CommandKeyOf(event);
+    const bool undoOrRedo =
+        IsCtrlY(event) ||
+        (binding != nullptr && (binding->Command == TCommand::Undo || binding->Command == TCommand::Redo));
+    if (undoOrRedo && !FPreedit.isEmpty()) {
+        // While composing, the input method keeps its composition for Return to commit; an undo
+        // or redo would take back an edit made before it, elsewhere.
+        return true;
+    }
     if (IsCtrlY(event)) {
         Redo();
         return true;
     }
-    if (const TCommandKey* binding = CommandKeyOf(event)) {
+    if (binding != nullptr) {
         RunCommand(binding->Command, binding->Extend);
         return true;
     }

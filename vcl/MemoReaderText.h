@@ -29,6 +29,15 @@ constexpr std::size_t LargestReaderText = 256 * 1024;
 // (BM_ScreenReaderEventsAndAnswers, and the Orca test's reads of 2,000,000 lines).
 constexpr std::size_t LargestReaderAnswer = 16 * 1024;
 
+// No undo or redo puts back a selection of more than LargestRestoredSelection characters: it
+// leaves the caret at the selection's end instead. Orca knows Ctrl+A's selection by its key, but
+// for one it did not see made it builds a set of every offset selected before and after, and
+// compares them: measured with Orca 43, 100,000 characters so selected cost it 29 MB and it
+// answered the next key in time; 1,000,000 cost 260 MB and a third of a second, past the 100 ms
+// Qt waits for it to vet a key; 10,000,000 cost 1.7 GB and two seconds, and the keys pressed
+// meanwhile reached the text in its place.
+constexpr std::size_t LargestRestoredSelection = 100 * 1000;
+
 // Characters in the whole text.
 std::size_t ReaderLength(const TLineStore& lines);
 // The character a position is at: the position less the line ends before it, a lookup.

@@ -3,9 +3,9 @@
 # session bus of its own. Japanese is composed on the start-up text's first and fourth lines, and the
 # candidate window must open by the caret each time; then a composition on the second line is left
 # by a click on the third, which must commit it where it was written. The page must hold exactly
-# that, each Japanese character a '?' in the program's code page. Last, an undo while composing must
-# leave nothing composed for the next key to commit. (The count field is left alone: anthy types
-# its digits full width.)
+# that, each Japanese character a '?' in the program's code page. Last, Ctrl+Z while composing must
+# undo nothing and leave the composition for Return to commit on its line. (The count field is left
+# alone: anthy types its digits full width.)
 # Run inside scripts/with-xvfb, with the program's path as the argument.
 set -euo pipefail
 
@@ -112,16 +112,16 @@ expect_text_area "the composed text" "${expected_lines[@]}"
 save_to_file
 expect_page "${expected_lines[@]}"
 
-# Composing, then Ctrl+Z: the undo takes back the last edit, the composed line's, and the input
-# method forgets what it was composing, so that the Return after it starts a line and no more.
+# Composing, then Ctrl+Z: the composition stays, and the Return after it commits it where it was
+# written; the last edit before it, the composition committed on the second line, stays too.
 caret_to_end_of_line 3
-xdotool type --delay 60 nihon
+xdotool type --delay 60 nihongo
 sleep 0.3
 xdotool key --clearmodifiers ctrl+z
 sleep 0.3
 xdotool key --clearmodifiers Return
-expect_text_area "Return after an undo while composing" '??' '' '' "$credit" '??'
+expect_text_area "Return after Ctrl+Z while composing" '??' '??n' "$credit" '??????'
 
 close_and_expect_clean_end
 ibus exit >/dev/null 2>&1 || true
-echo "PASS: the candidate window opened by the caret on two lines, a click committed the composed text in place, an undo dropped it"
+echo "PASS: the candidate window opened by the caret on two lines, a click committed the composed text in place, Ctrl+Z left a composition for Return to commit"

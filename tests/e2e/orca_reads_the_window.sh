@@ -2,10 +2,10 @@
 # A real screen reader, Orca, reads the built program in a real X server: what it says, written to
 # a file by speech-dispatcher, must name the window, the text area and the count field with its
 # caption and its whole number, read the word a word move crosses and the line a line move lands
-# on, and tell an undo. With 2,000,000 lines all selected, Orca's own command (Insert+T, the time)
+# on, and tell an undo. With 6,000,000 lines all selected, Orca's own command (Insert+T, the time)
 # must reach Orca and leave the text alone, a few times over: Qt hands a key to the program when
-# Orca has not vetted it within 100 ms. Each check waits for Orca's own words, with a bound; keys
-# with Ctrl are pressed as hold_ctrl says.
+# Orca has not vetted it within 100 ms; so too after an undo has put all the lines back. Each check
+# waits for Orca's own words, with a bound; keys with Ctrl are pressed as hold_ctrl says.
 # Run inside scripts/with-xvfb, with the program's path as the argument.
 set -euo pipefail
 
@@ -30,7 +30,7 @@ done
 "$reader" present || fail "the program did not join the accessibility bus"
 # The lines come before Orca: typed with Orca vetting every key, the count would outrun it. The
 # focus goes back to the text area by a key.
-lines=2000000
+lines=6000000
 generate "$lines"
 xdotool key shift+Tab
 count=0
@@ -41,6 +41,8 @@ for _ in $(seq 150); do
 done
 [ "$count" -gt "$lines" ] || fail "the reader sees $count characters for $lines lines"
 start_orca
+# Should a selection Orca did not see made reach it, it would take memory by the gigabyte.
+prlimit --pid "$orca" --as=$((6 << 30))
 expect_speech "the window at Orca's start" "Quillfog ( anti Robot mail Finder ) frame."
 expect_speech "the text area, focused, at Orca's start" "Addresses text."
 
@@ -63,6 +65,37 @@ for round in 1 2 3; do
   xdotool key ctrl+Home
   expect_speech "round $round: the selection ended" "Text unselected."
 done
+
+# The key reaches the program once Orca has vetted it: the reader waits for the text to be back.
+expect_all_back_caret_after() {
+  local seen=""
+  for _ in $(seq 150); do
+    seen="$("$reader" selection) $("$reader" view)" || fail "$1: the program is not on the accessibility bus"
+    [[ "$seen" == "count $count "* ]] && break
+    sleep 0.2
+  done
+  [[ "$seen" == "count $count selection 0-0 count $count caret $count "* ]] ||
+    fail "$1: the reader sees '$seen', not the $count characters back, unselected, the caret after them"
+}
+
+# Ctrl+A, Delete, then Ctrl+Z puts all the lines back: too many for Orca to take as a selection it
+# did not see made, so the caret goes after them, and Orca must go on answering and speaking; its
+# Insert+T must not reach the text.
+hold_ctrl
+xdotool key a
+expect_speech "all $lines lines selected before the deletion" "entire document selected"
+xdotool keyup ctrl
+mark_speech
+xdotool key Delete
+expect_speech "the deletion of all the lines" "Text unselected."
+hold_ctrl
+xdotool key z
+expect_all_back_caret_after "the undo"
+xdotool keyup ctrl
+mark_speech
+xdotool key Insert+t
+expect_speech_like "Insert+T after the undo" '[0-9]{1,2}:[0-9]{2}(:[0-9]{2})?( [AP]M)?'
+expect_all_back_caret_after "Insert+T after the undo"
 
 # Focus moves by keys, as a reader's user moves it. (A click is no good: when Orca handles the
 # button press after the program has moved the focus, it takes the new focus in silence.)

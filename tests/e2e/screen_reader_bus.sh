@@ -70,7 +70,8 @@ xdotool key --clearmodifiers ctrl+a ctrl+c Delete
 expect_view "deleting all $lines lines" 0
 xdotool key --clearmodifiers ctrl+z
 expect_view "undoing the delete" "$full"
-# The undo selected the lines again: Ctrl+End leaves them, and the paste goes after them.
+# The undo left the caret after the lines (a selection of millions is not put back), where Ctrl+End
+# keeps it, and the paste goes after them.
 xdotool key --clearmodifiers ctrl+End ctrl+v
 expect_view "pasting them after them" $((2 * full))
 

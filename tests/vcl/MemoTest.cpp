@@ -816,11 +816,27 @@ TEST_F(MemoTest, KeepsInputMethodsAtTheCaret)
              m.setFocus();
          },
          "abni|c"},
-        {"an undo during a preedit drops it", "ab|c",
+        {"the undo and redo keys during a preedit keep it, and take back nothing on another line", "ab|c\nd",
+         [&](TMemo& m) {
+             QTest::keyClicks(&m, "xy");
+             Keys(m, {QKeySequence::Undo, QKeySequence(Qt::Key_Down)});
+             compose(m, "ni");
+             const QRect composing = m.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+             Keys(m, {QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y),
+                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Undo});
+             EXPECT_EQ(Marked(m), "abc\nd|");
+             EXPECT_EQ(m.inputMethodQuery(Qt::ImCursorRectangle).toRect(), composing)
+                 << "the preedit is gone";
+             QInputMethodEvent commit;
+             commit.setCommitString("ni");
+             QApplication::sendEvent(&m, &commit);
+         },
+         "abc\ndni|"},
+        {"Undo() during a preedit drops it", "ab|c",
          [&](TMemo& m) {
              QTest::keyClicks(&m, "x");
              compose(m, "ni");
-             Keys(m, {QKeySequence::Undo});
+             m.Undo();
          },
          "ab|c"},
     };
@@ -847,6 +863,49 @@ TEST_F(MemoTest, KeepsInputMethodsAtTheCaret)
     memo.SelectAll();
     EXPECT_LE(memo.inputMethodQuery(Qt::ImCurrentSelection).toString().size(), 4096);
     EXPECT_LE(memo.inputMethodQuery(Qt::ImSurroundingText).toString().size(), 4096);
+}
+
+TEST_F(MemoTest, AnUndoOrRedoPutsBackNoSelectionLargerThanScreenReadersTake)
+{
+    // Lines of one letter, each two characters to a reader and three bytes: a bound counted in
+    // bytes would fail the first case.
+    std::string atBound;
+    for (std::size_t line = 0; line < LargestRestoredSelection / 2; ++line)
+        atBound += "a\n";
+    const struct {
+        const char* Name;
+        std::string Text;
+        bool Restored;
+    } cases[] = {
+        {"as many characters as readers take", atBound, true},
+        {"one more", atBound + "b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start(memo, "|" + c.Text);
+        const std::string text = memo.Text();
+        const std::size_t end = text.size();
+        const auto expectSelectedOrCaretAtEnd = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_EQ(memo.Text(), text);
+            EXPECT_EQ(memo.AnchorPosition(), c.Restored ? 0 : end);
+            EXPECT_EQ(memo.CaretPosition(), end);
+        };
+        Keys(memo, {QKeySequence::SelectAll});
+        EXPECT_EQ(memo.AnchorPosition(), 0u) << "Ctrl+A selects it all, whatever its size";
+        EXPECT_EQ(memo.CaretPosition(), end);
+        Keys(memo, {QKeySequence::Delete, QKeySequence::Undo});
+        expectSelectedOrCaretAtEnd("the undo of Ctrl+A, Delete");
+
+        // What a drop selects, a redo of it selects again.
+        Keys(memo, {QKeySequence::Redo});
+        ASSERT_EQ(memo.Text(), "");
+        QMimeData* data = TMemoMimeData::Holding(text);
+        Drop(memo, 0, data);
+        delete data;
+        Keys(memo, {QKeySequence::Undo, QKeySequence::Redo});
+        expectSelectedOrCaretAtEnd("the redo of a drop");
+    }
 }
 
 TEST_F(MemoTest, TakesAnyNumberFromOutsideAsTheNearestPosition)
