@@ -83,6 +83,9 @@ bool HasLineBreak(std::string_view bytes)
 
 } // namespace
 
+// The store is the splice and the lookups over its line index (LineIndex.h), which keeps what is
+// derived from the blocks, with the arena writer (ArenaWriter.h) for lines the program adds and the
+// history (LineHistory.h) of the user's edits.
 struct TLineStore::TState {
     // Cuts runs into blocks: runs of at least MinSharedPart are shared as they stand, in blocks
     // of at most BlockSize; shorter ones are copied together into blocks of their own. The runs
