@@ -170,15 +170,6 @@ void TLineIndex::EditedInPlace(std::size_t index, std::size_t went, std::size_t 
     Check(index, index + 1);
 }
 
-void TLineIndex::GrowLast(std::size_t added) noexcept
-{
-    FBlocks.back().Run.Size += added;
-    FBlocks.back().Ends += 1;
-    FSize += added;
-    FEnds += 1;
-    CheckBlock(FBlocks.size() - 1, true);
-}
-
 void TLineIndex::Append(TBlock block)
 {
     FBlocks.push_back(std::move(block));

@@ -5,6 +5,7 @@
 
 #include "rtl/LineRuns.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -66,7 +67,17 @@ public:
                        std::size_t endsCame) noexcept;
     // An added line, of added bytes and one line end: it grows the last block, whose run ends
     // where the line was written, or is a block of its own after it. No line copied before changes.
-    void GrowLast(std::size_t added) noexcept;
+    // Inline, as a generator adds millions (BM_Generate).
+    void GrowLast(std::size_t added) noexcept
+    {
+        FBlocks.back().Run.Size += added;
+        FBlocks.back().Ends += 1;
+        FSize += added;
+        FEnds += 1;
+#ifndef NDEBUG
+        CheckBlock(FBlocks.size() - 1, true);
+#endif
+    }
     void Append(TBlock block);
     void Clear() noexcept;
 
@@ -79,7 +90,10 @@ private:
     // since it only grows the last block or adds one. Checking every block there would make adding
     // millions of lines take time in the square of their number.
     void CheckBlock(std::size_t index, bool recount) const;
-    void Unsum(std::size_t from) const noexcept { FSummed = std::min(FSummed, from); }
+    void Unsum(std::size_t from) const noexcept
+    {
+        FSummed = std::min(FSummed, from);
+    }
 
     std::vector<TBlock> FBlocks;
     std::size_t FSize = 0;

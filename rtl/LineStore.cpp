@@ -121,19 +121,24 @@ struct TLineStore::TState {
     TArenaWriter Writer;
     TLineHistory History;
 
-    // Told of every change, in the order they came.
+    // Told of every change, in the order they came; and those told of added lines too.
     mutable std::vector<TTextWatcher*> Watchers;
+    mutable std::vector<TTextWatcher*> AddedLineWatchers;
     // The store whose state this is, which the watchers are given.
     const TLineStore* Store = nullptr;
 
+    const std::vector<TTextWatcher*>& WatchersOf(TChangeKind kind) const noexcept
+    {
+        return kind == TChangeKind::Added ? AddedLineWatchers : Watchers;
+    }
     void Announce(TChangeKind kind, std::size_t from, std::size_t to) const
     {
-        for (TTextWatcher* watcher : Watchers)
+        for (TTextWatcher* watcher : WatchersOf(kind))
             watcher->TextChanging(*Store, kind, from, to);
     }
     void Announce(const TChange& change) const
     {
-        for (TTextWatcher* watcher : Watchers)
+        for (TTextWatcher* watcher : WatchersOf(change.Kind))
             watcher->TextChanged(*Store, change);
     }
 
@@ -372,14 +377,17 @@ TLineStore& TLineStore::operator=(TLineStore&& other) noexcept
     return *this;
 }
 
-void TLineStore::Watch(TTextWatcher& watcher) const
+void TLineStore::Watch(TTextWatcher& watcher, bool addedLinesToo) const
 {
     FState->Watchers.push_back(&watcher);
+    if (addedLinesToo)
+        FState->AddedLineWatchers.push_back(&watcher);
 }
 
 void TLineStore::StopWatching(const TTextWatcher& watcher) const noexcept
 {
     std::erase(FState->Watchers, &watcher);
+    std::erase(FState->AddedLineWatchers, &watcher);
 }
 
 std::size_t TLineStore::Size() const noexcept
@@ -617,7 +625,9 @@ void TLineStore::AddWrittenLine(std::size_t length)
         return;
     }
     const std::size_t at = s.Index.Size();
-    s.Announce(TChangeKind::Added, at, at);
+    const bool told = !s.AddedLineWatchers.empty();
+    if (told)
+        s.Announce(TChangeKind::Added, at, at);
     const std::size_t offset = buffer->Size();
     char* const line = buffer->Extend(length + 2);
     assert(!HasLineBreak({line, length}));
@@ -634,7 +644,8 @@ void TLineStore::AddWrittenLine(std::size_t length)
         std::shared_ptr<TBuffer> shared = written.Fresh != nullptr ? written.Fresh : last->Run.Buffer;
         s.Index.Append({{std::move(shared), offset, added}, 1});
     }
-    s.Announce(TChange{at, 0, added, {at + added, at + added}, {}, TChangeKind::Added});
+    if (told)
+        s.Announce(TChange{at, 0, added, {at + added, at + added}, {}, TChangeKind::Added});
 }
 
 std::size_t TLineStore::Insert(std::size_t at, std::string text)

@@ -123,7 +123,9 @@ public:
 
     // Every change from now on is announced to the watcher (TextWatcher.h), until it stops
     // watching; the watchers are not part of the text, so a store read-only to the caller takes them.
-    void Watch(TTextWatcher& watcher) const;
+    // A watcher that has no use for added lines, which leave what is there as it was, may be spared
+    // them: a generator adds millions, and each announcement costs it (BM_Generate).
+    void Watch(TTextWatcher& watcher, bool addedLinesToo = true) const;
     void StopWatching(const TTextWatcher& watcher) const noexcept;
 
 private:

@@ -20,9 +20,11 @@
 TMemo::TMemo(QWidget* owner)
     : QAbstractScrollArea(owner), FReaderEvents(this, [this] { return ReadersListen(); })
 {
-    FLines.Watch(FWidths);
-    FLines.Watch(FTransfers);
-    FLines.Watch(FReaderEvents);
+    // None of them has a use for added lines: the view takes them up, and screen readers hear of
+    // the caret, once the event loop runs.
+    FLines.Watch(FWidths, false);
+    FLines.Watch(FTransfers, false);
+    FLines.Watch(FReaderEvents, false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
