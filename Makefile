@@ -55,6 +55,7 @@ bench: build
 	$(BUILD)/bench/serve_core_bench
 	$(BUILD)/bench/page_command_bench
 	scripts/with-xvfb $(BUILD)/bench/window_bench
+	python3 bench/serve_bench.py $(BUILD)/app/quillfog-serve
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -5,10 +5,13 @@
 #include "app/CommandLine.h"
 #include "page/AddressPage.h"
 #include "page/GeneratedPage.h"
+#include "rtl/CreateError.h"
 #include "rtl/Exceptions.h"
+#include "rtl/FileSizeSignal.h"
 #include "rtl/HandleStream.h"
 #include "rtl/IntConvert.h"
 #include "rtl/ReplaceFileStream.h"
+#include "rtl/SysError.h"
 
 #include <charconv>
 #include <climits>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -132,7 +136,7 @@ void PrintError(std::string_view message)
 }
 
 // The temporary file being written, for a signal that ends the program before it is renamed:
-// cron's timeout, a person's Ctrl+C. The handler may only read a plain buffer.
+// cron's timeout, a person's Ctrl+C, a CPU time limit. The handler may only read a plain buffer.
 char TemporaryName[PATH_MAX + 64];
 
 extern "C" void RemoveTemporaryFileAndEnd(int signalNumber)
@@ -143,21 +147,21 @@ extern "C" void RemoveTemporaryFileAndEnd(int signalNumber)
     ::raise(signalNumber);
 }
 
-constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU};
 
 // While the page is written a signal that ends the program first removes the temporary file;
 // the program then ends as the signal would have ended it. A signal the program was started
 // with ignoring (SIGHUP under nohup) stays ignored. The signals wait from the guard's start until
-// Watch knows the temporary file, so that none comes between its making and its watching.
+// Watch knows the temporary file, so that none comes between its making and its watching, and
+// again from Hold to the guard's end, while the file is named and renamed over the page.
 class TTemporaryFileGuard {
 public:
     TTemporaryFileGuard()
     {
-        sigset_t ending;
-        sigemptyset(&ending);
+        sigemptyset(&FEnding);
         for (const int signalNumber : EndingSignals)
-            sigaddset(&ending, signalNumber);
-        ::sigprocmask(SIG_BLOCK, &ending, &FPreviousMask);
+            sigaddset(&FEnding, signalNumber);
+        ::sigprocmask(SIG_BLOCK, &FEnding, &FPreviousMask);
 
         struct sigaction removing {};
         removing.sa_handler = RemoveTemporaryFileAndEnd;
@@ -187,30 +191,12 @@ public:
         ::sigprocmask(SIG_SETMASK, &FPreviousMask, nullptr);
     }
 
+    void Hold() { ::sigprocmask(SIG_BLOCK, &FEnding, nullptr); }
+
 private:
+    sigset_t FEnding{};
     sigset_t FPreviousMask{};
     struct sigaction FPrevious[std::size(EndingSignals)] = {};
-};
-
-// Past a file size limit (ulimit -f, a hosting account's quota, a cron job's limits) the kernel
-// sends SIGXFSZ, which would end the program without a word and leave the temporary file behind.
-// Ignored, it lets the write fail with EFBIG instead, reported as any failed write. Held for the
-// whole run, so that the one line on a standard error past its own limit cannot end it either.
-class TFileSizeSignalIgnored {
-public:
-    TFileSizeSignalIgnored()
-    {
-        struct sigaction ignoring {};
-        ignoring.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignoring, &FPrevious);
-    }
-    ~TFileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &FPrevious, nullptr); }
-
-    TFileSizeSignalIgnored(const TFileSizeSignalIgnored&) = delete;
-    TFileSizeSignalIgnored& operator=(const TFileSizeSignalIgnored&) = delete;
-
-private:
-    struct sigaction FPrevious {};
 };
 
 void WritePage(const TCommandLine& line)
@@ -232,6 +218,7 @@ void WritePage(const TCommandLine& line)
     TReplaceFileStream page(line.FileName);
     guard.Watch(page.TemporaryName());
     WriteGeneratedPage(page, count, line.Domains);
+    guard.Hold();
     page.Commit();
 }
 
@@ -239,6 +226,8 @@ void WritePage(const TCommandLine& line)
 
 int RunPageCommand(const std::vector<std::string>& arguments)
 {
+    // For the whole run, so that neither the page nor the one line on a standard error past its
+    // own limit can end it without a word, leaving the temporary file behind.
     const TFileSizeSignalIgnored fileSizeSignalIgnored;
     try {
         const TCommandLine line = ReadCommandLine(arguments);
@@ -257,8 +246,16 @@ int RunPageCommand(const std::vector<std::string>& arguments)
         PrintError(error.Message());
         Print(stderr, Usage());
         return 2;
+    } catch (const EWriteError& error) {
+        // The window's box says only that the write failed; a log line can say why.
+        PrintError(error.ErrorNumber() == 0 ? error.Message()
+                                            : error.Message() + ": " + SysErrorMessage(error.ErrorNumber()));
+    } catch (const EFolderRefusal& error) {
+        PrintError(error.FolderMessage());
     } catch (const Exception& error) {
         PrintError(error.Message());
+    } catch (const std::bad_alloc&) {
+        PrintError(EOutOfMemory().Message());
     } catch (const std::exception& error) {
         PrintError(error.what());
     }

@@ -1,23 +1,27 @@
 #include "page/AddressPage.h"
 
 #include "page/PageWriter.h"
-#include "rtl/FileStream.h"
+#include "rtl/FileSizeSignal.h"
 #include "rtl/LineBreaks.h"
+#include "rtl/ReplaceFileStream.h"
 
 #include <algorithm>
 
 namespace {
 
-// The one way a page reaches its file: AddressPageName created or replaced, the lines written
-// through a TPageWriter, the buffer flushed and the file closed, so that every failure is raised.
+// The one way a page reaches its file: AddressPageName replaced whole once the lines are all
+// written through a TPageWriter, so that every failure is raised and leaves the old page as it
+// was. Past a file size limit the write fails, instead of the signal ending the window. Someone
+// waits on the save, so the page is not flushed to the disk first.
 template <class WriteLines>
 void WritePageFile(WriteLines&& writeLines)
 {
-    TFileStream stream{std::string(AddressPageName)};
+    const TFileSizeSignalIgnored fileSizeSignalIgnored;
+    TReplaceFileStream stream{std::string(AddressPageName), TReplaceFileStream::TFlush::LeftToTheSystem};
     TPageWriter page(stream);
     writeLines(page);
     page.Flush();
-    stream.Close();
+    stream.Commit();
 }
 
 } // namespace

@@ -1,15 +1,34 @@
 #include "rtl/CreateError.h"
 
+#include "rtl/SysError.h"
+
 #include <filesystem>
 
 #include <sys/stat.h>
 
-EFCreateError CreateError(const std::string& fileName, const std::string& reason)
+namespace {
+
+// The name resolved against the current folder; the name itself when the current folder is gone.
+std::string FullPath(const std::string& fileName)
 {
-    // The name itself when the current folder is gone.
     std::error_code error;
     const std::filesystem::path path = std::filesystem::absolute(fileName, error);
-    return EFCreateError("Cannot create file \"" + (error ? fileName : path.string()) + "\". " + reason);
+    return error ? fileName : path.string();
+}
+
+} // namespace
+
+EFCreateError CreateError(const std::string& fileName, const std::string& reason)
+{
+    return EFCreateError("Cannot create file \"" + FullPath(fileName) + "\". " + reason);
+}
+
+EFolderRefusal::EFolderRefusal(const std::string& fileName, const std::string& target, int errorNumber)
+    : EFCreateError(CreateError(fileName, SysErrorMessage(errorNumber))),
+      FFolderMessage("Cannot create file \"" + FullPath(fileName) + "\". The folder \"" +
+                     std::filesystem::path(FullPath(target)).parent_path().string() +
+                     "\" refuses new files: " + SysErrorMessage(errorNumber))
+{
 }
 
 std::string FileKindReason(mode_t mode)

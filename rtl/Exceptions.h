@@ -30,10 +30,18 @@ public:
     using Exception::Exception;
 };
 
-// Bytes that did not all reach a file.
+// Bytes that did not all reach a file. The message stays the same whatever the cause, as the
+// window shows it; the system's error number, where there was one, is kept for a command to add
+// its reason.
 class EWriteError : public Exception {
 public:
-    EWriteError() : Exception("Stream write error") {}
+    explicit EWriteError(int errorNumber = 0) : Exception("Stream write error"), FErrorNumber(errorNumber) {}
+
+    // 0 when the system gave no error (a write that made no headway).
+    int ErrorNumber() const noexcept { return FErrorNumber; }
+
+private:
+    int FErrorNumber;
 };
 
 // Memory ran out for what a command needed.

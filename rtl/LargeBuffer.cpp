@@ -23,7 +23,7 @@ char* AllocateBlock(std::size_t capacity)
 {
     if (IsMapped(capacity))
         return MapBlock(capacity);
-    void* const block = std::malloc(capacity);
+    void* const block = AfterKeptBlocksIfNeeded([capacity] { return std::malloc(capacity); });
     if (block == nullptr)
         throw std::bad_alloc();
     return static_cast<char*>(block);

@@ -21,7 +21,8 @@ public:
     std::size_t Size() const noexcept { return FSize; }
     std::size_t Capacity() const noexcept { return FCapacity; }
 
-    // Makes room for at least capacity bytes, keeping the content.
+    // Makes room for at least capacity bytes, keeping the content. Raises std::bad_alloc when the
+    // system has no room, the buffer as it was.
     void Reserve(std::size_t capacity);
 
     // Adds count bytes at the end, uninitialised; returns where they start.

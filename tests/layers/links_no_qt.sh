@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails if any of the programs given needs a Qt library: the core's tests and benchmarks, like the
-# core itself, are to build and run where no windowing code is installed.
+# core itself, and the maze server, which a web server installs without Qt, are to build and run
+# where no windowing code is installed.
 set -euo pipefail
 
 found=0

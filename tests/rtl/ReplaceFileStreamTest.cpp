@@ -1,17 +1,24 @@
+#include "rtl/CreateError.h"
 #include "rtl/Exceptions.h"
 #include "rtl/HandleStream.h"
 #include "rtl/ReplaceFileStream.h"
+#include "rtl/SysError.h"
 
 #include "support/ExpectRaises.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -46,6 +53,16 @@ public:
 private:
     mode_t FPrevious;
 };
+
+// Whether the file system of the folder makes unnamed files, as TReplaceFileStream asks it to.
+bool MakesUnnamedFiles(const std::string& folder)
+{
+    const int handle = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (handle < 0)
+        return false;
+    ::close(handle);
+    return true;
+}
 
 void Replace(const std::string& fileName, const std::string& bytes)
 {
@@ -96,32 +113,95 @@ TEST(TReplaceFileStream, UncommittedTheOldFileStaysAndTheTemporaryFileGoes)
     {
         TReplaceFileStream stream("page");
         stream.WriteBuffer("half a new pa");
-        EXPECT_EQ(OtherEntries(folder.Path(), {"page"}).size(), 1u) << "the temporary file is beside it";
+        // Unnamed, nothing can be left behind; named, it is the hidden file beside the page.
+        EXPECT_EQ(OtherEntries(folder.Path(), {"page"}).size(), MakesUnnamedFiles(".") ? 0u : 1u);
+        EXPECT_EQ(stream.TemporaryName().empty(), MakesUnnamedFiles("."));
     }
     EXPECT_EQ(ReadFileBytes("page"), "old page");
     EXPECT_EQ(OtherEntries(folder.Path(), {"page"}), std::vector<std::string>{});
 }
 
-TEST(TReplaceFileStream, ALinkIsKeptAndTheFileItLeadsToReplaced)
+TEST(TReplaceFileStream, ALinkIsKeptAndTheFileItLeadsToReplacedOrMade)
 {
-    TempFolder folder;
-    fs::create_directory("pages");
-    WriteFileBytes("pages/real", "old page");
-    fs::create_symlink("pages/real", "link");
+    const struct {
+        const char* what;
+        std::string linked; // the file the links lead to
+        bool exists;
+    } cases[] = {
+        {"a link to a page", "pages/real", true},
+        {"a dangling link", "pages/real", false},
+        {"an absolute link", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        fs::create_directory("pages");
+        const std::string linked = c.linked.empty() ? folder.Path() + "/pages/real" : c.linked;
+        if (c.exists)
+            WriteFileBytes("pages/real", "old page");
+        // A link in a folder of its own, to a link beside the page: each is read from where it stands.
+        fs::create_symlink("real", "pages/near");
+        fs::create_symlink(c.linked.empty() ? linked : "pages/near", "link");
 
-    Replace("link", "new page");
-    EXPECT_TRUE(fs::is_symlink("link"));
-    EXPECT_EQ(ReadFileBytes("pages/real"), "new page");
-    EXPECT_EQ(OtherEntries(folder.Path() + "/pages", {"real"}), std::vector<std::string>{});
+        Replace("link", "new page");
+        EXPECT_TRUE(fs::is_symlink("link"));
+        EXPECT_TRUE(fs::is_symlink("pages/near"));
+        EXPECT_EQ(ReadFileBytes("pages/real"), "new page");
+        EXPECT_EQ(OtherEntries(folder.Path() + "/pages", {"real", "near"}), std::vector<std::string>{});
+    }
 }
 
-TEST(TReplaceFileStream, WhatCannotBeReplacedIsRefusedAndLeftAsItWas)
+TEST(TReplaceFileStream, ALongNameIsReplacedWithoutALongerNameBesideIt)
+{
+    TempFolder folder;
+    const std::string name(250, 'p');
+    WriteFileBytes(name, "old page");
+    Replace(name, "new page");
+    EXPECT_EQ(ReadFileBytes(name), "new page");
+    EXPECT_EQ(OtherEntries(folder.Path(), {name}), std::vector<std::string>{});
+}
+
+TEST(TReplaceFileStream, ADeviceIsWrittenAsItStands)
+{
+    TempFolder folder;
+    fs::create_symlink("/dev/null", "page");
+    Replace("page", "gone");
+    EXPECT_TRUE(fs::is_symlink("page"));
+
+    fs::remove("page");
+    fs::create_symlink("/dev/full", "page");
+    TReplaceFileStream full("page");
+    try {
+        full.WriteBuffer("no room");
+        ADD_FAILURE() << "raised nothing";
+    } catch (const EWriteError& error) {
+        EXPECT_EQ(error.Message(), "Stream write error");
+        EXPECT_EQ(error.ErrorNumber(), ENOSPC);
+    }
+    EXPECT_EQ(OtherEntries(folder.Path(), {"page"}), std::vector<std::string>{});
+}
+
+TEST(TReplaceFileStream, WhatCannotBeReplacedIsRefusedAtOnceAndLeftAsItWas)
 {
     TempFolder folder;
     fs::create_directory("folder");
     ASSERT_EQ(::mkfifo("pipe", 0644), 0);
     WriteFileBytes("file", "a file where a folder should be");
-    fs::create_symlink("/dev/full", "device");
+    const std::string persian = "\xD9\xBE\xD9\x88\xD8\xB4\xD9\x87"; // "folder", in UTF-8
+    fs::create_directories(persian + "/page");
+    fs::create_symlink("loop", "loop");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket");
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // Another program's lock on a page.
+    WriteFileBytes("held", "held elsewhere");
+    const int holder = ::open("held", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
     // An empty name stands as it is: there is no file to resolve it to.
     const std::string at = folder.Path() + "/";
     const struct {
@@ -129,11 +209,15 @@ TEST(TReplaceFileStream, WhatCannotBeReplacedIsRefusedAndLeftAsItWas)
         std::string reason;
     } cases[] = {
         {"folder", "Is a directory"},
+        // Nothing reads the pipe: taking it would hang, or lose the page.
         {"pipe", "Is a named pipe"},
-        {"device", "Is a character device"},
+        {"socket", "Is a socket"},
+        {"held", SysErrorMessage(EWOULDBLOCK)},
         {"file/page", "Not a directory"},
         {"missing/page", "No such file or directory"},
         {"folder/", "Is a directory"},
+        {persian + "/page", "Is a directory"},
+        {"loop", SysErrorMessage(ELOOP)},
         {"", "No such file or directory"},
     };
     for (const auto& c : cases) {
@@ -142,8 +226,13 @@ TEST(TReplaceFileStream, WhatCannotBeReplacedIsRefusedAndLeftAsItWas)
                           c.reason);
     }
     EXPECT_EQ(ReadFileBytes("file"), "a file where a folder should be");
+    EXPECT_EQ(ReadFileBytes("held"), "held elsewhere");
     EXPECT_TRUE(fs::is_empty("folder"));
-    EXPECT_EQ(OtherEntries(folder.Path(), {"folder", "pipe", "file", "device"}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+    EXPECT_EQ(OtherEntries(folder.Path(), {"folder", "pipe", "file", "socket", "held", "loop", persian}),
+              std::vector<std::string>{});
+    ::close(holder);
+    ::close(listener);
 }
 
 TEST(THandleStream, WritesToTheHandleAndReportsAFullDisk)

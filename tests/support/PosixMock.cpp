@@ -1,5 +1,8 @@
 #include "support/PosixMock.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -46,6 +49,62 @@ int flock(int handle, int operation)
 int fcntl(int handle, int command, int argument)
 {
     return StandIns.fcntl ? StandIns.fcntl(handle, command, argument) : ::fcntl(handle, command, argument);
+}
+
+int lstat(const char* path, struct stat* status)
+{
+    return StandIns.lstat ? StandIns.lstat(path, status) : ::lstat(path, status);
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size)
+{
+    return StandIns.readlink ? StandIns.readlink(path, buffer, size) : ::readlink(path, buffer, size);
+}
+
+int mkostemp(char* pattern, int flags)
+{
+    return StandIns.mkostemp ? StandIns.mkostemp(pattern, flags) : ::mkostemp(pattern, flags);
+}
+
+int fsync(int handle)
+{
+    return StandIns.fsync ? StandIns.fsync(handle) : ::fsync(handle);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    return StandIns.linkat ? StandIns.linkat(fromFolder, from, toFolder, to, flags)
+                           : ::linkat(fromFolder, from, toFolder, to, flags);
+}
+
+int rename(const char* from, const char* to)
+{
+    return StandIns.rename ? StandIns.rename(from, to) : ::rename(from, to);
+}
+
+int unlink(const char* path)
+{
+    return ::unlink(path);
+}
+
+mode_t umask(mode_t mask)
+{
+    return ::umask(mask);
+}
+
+int fchmod(int handle, mode_t mode)
+{
+    return ::fchmod(handle, mode);
+}
+
+int fchown(int handle, uid_t owner, gid_t group)
+{
+    return ::fchown(handle, owner, group);
+}
+
+int sync_file_range(int handle, off_t offset, off_t count, unsigned int flags)
+{
+    return ::sync_file_range(handle, offset, count, flags);
 }
 
 } // namespace posix_mock

@@ -4,7 +4,7 @@
 // against them by including this header before that source:
 //
 //     #include "support/PosixMock.h"
-//     #include "rtl/FileStream.cpp"
+//     #include "rtl/ReplaceFileStream.cpp"
 //
 // and links quillfog_test_support, which holds them. Each stand-in makes the system's call unless
 // the test has set a replacement for it in posix_mock::StandIns; a replacement may fail as the
@@ -29,6 +29,12 @@ struct TStandIns {
     std::function<int(const char* path, struct stat* status)> stat;
     std::function<int(int handle, int operation)> flock;
     std::function<int(int handle, int command, int argument)> fcntl;
+    std::function<int(const char* path, struct stat* status)> lstat;
+    std::function<ssize_t(const char* path, char* buffer, size_t size)> readlink;
+    std::function<int(char* pattern, int flags)> mkostemp;
+    std::function<int(int handle)> fsync;
+    std::function<int(int fromFolder, const char* from, int toFolder, const char* to, int flags)> linkat;
+    std::function<int(const char* from, const char* to)> rename;
 };
 
 // The replacements in force; a test clears them when it ends (StandIns = {}).
@@ -42,5 +48,18 @@ int fstat(int handle, struct stat* status);
 int stat(const char* path, struct stat* status);
 int flock(int handle, int operation);
 int fcntl(int handle, int command, int argument = 0);
+int lstat(const char* path, struct stat* status);
+ssize_t readlink(const char* path, char* buffer, size_t size);
+int mkostemp(char* pattern, int flags);
+int fsync(int handle);
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+int rename(const char* from, const char* to);
+
+// Passed to the system as they stand: no test has needed them to fail.
+int unlink(const char* path);
+mode_t umask(mode_t mask);
+int fchmod(int handle, mode_t mode);
+int fchown(int handle, uid_t owner, gid_t group);
+int sync_file_range(int handle, off_t offset, off_t count, unsigned int flags);
 
 } // namespace posix_mock

@@ -5,9 +5,15 @@
 #include "support/PaintWatcher.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +31,70 @@ std::string PageOf(const QStringList& lines)
 void ExpectSaveOk(const std::vector<BoxSeen>& boxes)
 {
     ExpectOneBox(boxes, "Save ok", QMessageBox::NoIcon);
+}
+
+constexpr const char* ChildFolderVariable = "QUILLFOG_TEST_CHILD_FOLDER";
+
+// Where the test works when it runs as the child of PassesInAChild; empty in the test itself.
+std::string ChildFolder()
+{
+    const char* folder = std::getenv(ChildFolderVariable);
+    return folder == nullptr ? "" : folder;
+}
+
+// Runs the current test again in a child process, in the folder given, started as a shell starts
+// a program: the signals the window meets at their defaults, the limits `limit` sets, and through
+// the command `wrapper` (its own arguments first, then the test program's). The child's output
+// is the test's. Whether the child passed.
+bool PassesInAChild(const std::string& folder, std::vector<std::string> wrapper,
+                    const std::function<void()>& limit = {})
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    wrapper.push_back(fs::read_symlink("/proc/self/exe").string());
+    wrapper.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
+    std::vector<char*> argv;
+    for (std::string& argument : wrapper)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::string childFolder = std::string(ChildFolderVariable) + "=" + folder;
+    std::vector<char*> environment{childFolder.data()};
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environment.push_back(*variable);
+    environment.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ})
+            ::signal(signalNumber, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (limit)
+            limit();
+        ::execvpe(argv[0], argv.data(), environment.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// An old page of about this size.
+std::string OldPage(std::size_t size)
+{
+    std::string page;
+    for (int i = 0; page.size() < size; ++i)
+        page += "old" + std::to_string(i) + "@example.com<br>\r\n";
+    return page;
 }
 
 } // namespace
@@ -138,4 +208,64 @@ TEST_F(SaveTest, AFullDiskIsReportedAndALaterSaveSucceeds)
     ExpectSaveOk(Click("Button2"));
     EXPECT_EQ(Shown("Label4"), TForm1::AuthorWebAddress);
     EXPECT_EQ(ReadFileBytes(PagePath()), std::string("<br>\r\n<br>\r\n") + TForm1::CreditLine + "<br>\r\n");
+}
+
+TEST_F(SaveTest, InAFullFileSystemAFailedSaveKeepsTheOldPageByteForByte)
+{
+    if (ChildFolder().empty()) {
+        const std::string disk = folder.Path() + "/disk";
+        fs::create_directory(disk);
+        // A file system of 1 MiB, mounted where only the child sees it and gone with the child: in
+        // a mount namespace of its own, which another user makes as root of a user namespace.
+        EXPECT_TRUE(
+            PassesInAChild(disk, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c",
+                                  "mount -t tmpfs -o size=1m quillfog-test \"$0\" && exec \"$@\"", disk}));
+        EXPECT_TRUE(fs::is_empty(disk)) << "the child wrote only to its own file system";
+        return;
+    }
+    fs::current_path(ChildFolder());
+    const std::string old = OldPage(300'000);
+    WriteFileBytes("email.htm", old);
+    TypeCount("100000");
+    Click("Button1");
+    const QString before = Shown("Memo1");
+
+    ExpectErrorBox(Click("Button2"), "Stream write error.");
+    const std::string left = ReadFileBytes("email.htm");
+    EXPECT_TRUE(left == old) << "a page of " << left.size() << " bytes, not the old one of " << old.size();
+    EXPECT_EQ(Entries("."), std::vector<std::string>{"email.htm"});
+    EXPECT_EQ(Shown("Label4"), "Please wait...");
+    EXPECT_EQ(Shown("Memo1"), before);
+
+    // The failed page's room is free again: a page that fits is saved.
+    SetMemoText("fits");
+    ExpectSaveOk(Click("Button2"));
+    EXPECT_EQ(ReadFileBytes("email.htm"), "fits<br>\r\n");
+    fs::current_path(folder.Path());
+}
+
+TEST_F(SaveTest, PastAFileSizeLimitTheSaveShowsItsBoxAndKeepsTheList)
+{
+    if (ChildFolder().empty()) {
+        // ulimit -f 1024, as a hosting account's shell may set it.
+        EXPECT_TRUE(PassesInAChild(folder.Path(), {}, [] {
+            const rlimit limit{1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }));
+        return;
+    }
+    fs::current_path(ChildFolder());
+    const std::string old = OldPage(1000);
+    WriteFileBytes("email.htm", old);
+    TypeCount("100000");
+    Click("Button1");
+    const QString before = Shown("Memo1");
+
+    ExpectErrorBox(Click("Button2"), "Stream write error.");
+    EXPECT_EQ(Shown("Memo1"), before);
+    EXPECT_EQ(Shown("Label4"), "Please wait...");
+    const std::string left = ReadFileBytes("email.htm");
+    EXPECT_TRUE(left == old) << "a page of " << left.size() << " bytes, not the old one of " << old.size();
+    EXPECT_EQ(Entries("."), std::vector<std::string>{"email.htm"});
+    fs::current_path(folder.Path());
 }

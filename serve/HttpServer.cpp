@@ -1,0 +1,151 @@
+#include "serve/HttpServer.h"
+
+#include "rtl/Exceptions.h"
+#include "serve/ClientAddress.h"
+#include "serve/Connection.h"
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <span>
+#include <thread>
+
+#include <sys/socket.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Out of descriptors (or of kernel memory for them), accept fails at once for as long as it lasts:
+// the acceptor waits this long before trying again rather than spin.
+constexpr auto AcceptPause = 100ms;
+
+bool IsResourceShortage(const boost::system::error_code& error)
+{
+    return error == asio::error::no_descriptors ||
+           error == boost::system::errc::too_many_files_open_in_system ||
+           error == asio::error::no_buffer_space || error == asio::error::no_memory;
+}
+
+tcp::acceptor ListeningOn(asio::io_context& context, const tcp::endpoint& endpoint)
+{
+    tcp::acceptor acceptor(context);
+    boost::system::error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error && endpoint.address().is_v6())
+        acceptor.set_option(asio::ip::v6_only(true), error);
+    if (!error)
+        acceptor.bind(endpoint, error);
+    if (!error)
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        const std::string address = endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
+                                                               : endpoint.address().to_string();
+        throw Exception("cannot listen on " + address + ":" + std::to_string(endpoint.port()) + ": " +
+                        error.message());
+    }
+    return acceptor;
+}
+
+tcp::acceptor PassedSocket(asio::io_context& context, int fd)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        (address.ss_family != AF_INET && address.ss_family != AF_INET6))
+        throw Exception("the socket systemd passed as descriptor " + std::to_string(fd) +
+                        " is not a TCP socket");
+    tcp::acceptor acceptor(context);
+    acceptor.assign(address.ss_family == AF_INET ? tcp::v4() : tcp::v6(), fd);
+    return acceptor;
+}
+
+// Accepts each connection into the next context in turn, where it lives from then on.
+asio::awaitable<void> AcceptConnections(tcp::acceptor acceptor, const TServerShared& shared,
+                                        TConnectionLimits& limits,
+                                        std::span<const std::unique_ptr<asio::io_context>> contexts)
+{
+    asio::steady_timer pause(acceptor.get_executor());
+    for (std::size_t next = 0;; next = (next + 1) % contexts.size()) {
+        boost::system::error_code error;
+        tcp::socket socket =
+            co_await acceptor.async_accept(asio::any_io_executor(contexts[next]->get_executor()),
+                                           asio::redirect_error(asio::use_awaitable, error));
+        if (error == asio::error::operation_aborted)
+            co_return;
+        if (IsResourceShortage(error)) {
+            pause.expires_after(AcceptPause);
+            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
+            continue;
+        }
+        if (error)
+            continue;
+        const tcp::endpoint peer = socket.remote_endpoint(error);
+        if (error)
+            continue;
+        const auto executor = socket.get_executor();
+        const std::string client =
+            IsTrusted(peer.address(), shared.Options.TrustedProxies) ? "" : ClientKey(peer.address());
+        if (std::optional<TConnectionLimits::TTicket> ticket = limits.Admit(client))
+            asio::co_spawn(executor,
+                           ServeConnection(std::move(socket), peer.address(), shared, std::move(*ticket)),
+                           asio::detached);
+        else
+            asio::co_spawn(executor, RefuseConnection(std::move(socket)), asio::detached);
+    }
+}
+
+} // namespace
+
+THttpServer::THttpServer(const TMaze& maze, THttpServerOptions options)
+    : FMaze(maze),
+      FOptions(std::move(options)),
+      FShared{FMaze, FOptions},
+      FLimits(FOptions.MaxConnections, FOptions.MaxPerClient)
+{
+    for (int i = 0; i < FOptions.Threads; ++i)
+        FContexts.push_back(std::make_unique<asio::io_context>(1));
+    asio::io_context& listening = *FContexts.front();
+    if (!FOptions.ListenSockets.empty()) {
+        for (const int fd : FOptions.ListenSockets)
+            FAcceptors.push_back(PassedSocket(listening, fd));
+    } else {
+        for (const tcp::endpoint& endpoint : FOptions.Listen)
+            FAcceptors.push_back(ListeningOn(listening, endpoint));
+    }
+}
+
+THttpServer::~THttpServer()
+{
+    // The listening context first: its accept waits hold sockets made for the other contexts.
+    FAcceptors.clear();
+    FContexts.front().reset();
+    FContexts.clear();
+}
+
+void THttpServer::Run()
+{
+    asio::io_context& listening = *FContexts.front();
+    for (tcp::acceptor& acceptor : FAcceptors)
+        asio::co_spawn(listening, AcceptConnections(std::move(acceptor), FShared, FLimits, FContexts),
+                       asio::detached);
+    FAcceptors.clear();
+
+    // Stopping the contexts ends every coroutine where it waits; their end then destroys them, and
+    // with them their sockets.
+    asio::signal_set stopSignals(listening, SIGTERM, SIGINT);
+    stopSignals.async_wait([this](const boost::system::error_code&, int) {
+        for (const auto& context : FContexts)
+            context->stop();
+    });
+
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 1; i < FContexts.size(); ++i) {
+        keepRunning.push_back(asio::make_work_guard(*FContexts[i]));
+        threads.emplace_back([context = FContexts[i].get()] { context->run(); });
+    }
+    listening.run();
+}
