@@ -3,6 +3,7 @@
 #include "address/AddressMaker.h"
 #include "address/RandomSource.h"
 #include "app/CommandLine.h"
+#include "app/CommandRun.h"
 #include "page/AddressPage.h"
 #include "page/GeneratedPage.h"
 #include "rtl/CreateError.h"
@@ -124,17 +125,6 @@ std::uint64_t SeedValue(const std::string& text)
     return seed;
 }
 
-void Print(std::FILE* to, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), to);
-}
-
-// One line on standard error, the message's bytes as they are.
-void PrintError(std::string_view message)
-{
-    Print(stderr, std::string(ProgramName) + ": " + std::string(message) + "\n");
-}
-
 // The temporary file being written, for a signal that ends the program before it is renamed:
 // cron's timeout, a person's Ctrl+C, a CPU time limit. The handler may only read a plain buffer.
 char TemporaryName[PATH_MAX + 64];
@@ -229,35 +219,19 @@ int RunPageCommand(const std::vector<std::string>& arguments)
     // For the whole run, so that neither the page nor the one line on a standard error past its
     // own limit can end it without a word, leaving the temporary file behind.
     const TFileSizeSignalIgnored fileSizeSignalIgnored;
-    try {
+    return RunCommand(ProgramName, Usage, [&] {
         const TCommandLine line = ReadCommandLine(arguments);
         switch (line.Action) {
         case TAction::Help:
             Print(stdout, Usage() + std::string(Example));
-            return 0;
+            break;
         case TAction::Version:
             Print(stdout, std::string(ProgramName) + " " + QUILLFOG_VERSION + "\n");
-            return 0;
+            break;
         case TAction::WritePage:
             WritePage(line);
-            return 0;
+            break;
         }
-    } catch (const EUsageError& error) {
-        PrintError(error.Message());
-        Print(stderr, Usage());
-        return 2;
-    } catch (const EWriteError& error) {
-        // The window's box says only that the write failed; a log line can say why.
-        PrintError(error.ErrorNumber() == 0 ? error.Message()
-                                            : error.Message() + ": " + SysErrorMessage(error.ErrorNumber()));
-    } catch (const EFolderRefusal& error) {
-        PrintError(error.FolderMessage());
-    } catch (const Exception& error) {
-        PrintError(error.Message());
-    } catch (const std::bad_alloc&) {
-        PrintError(EOutOfMemory().Message());
-    } catch (const std::exception& error) {
-        PrintError(error.what());
-    }
-    return 1;
+        return 0;
+    });
 }

@@ -1,6 +1,7 @@
 #include "app/ServeCommand.h"
 
 #include "app/CommandLine.h"
+#include "app/CommandRun.h"
 #include "rtl/Exceptions.h"
 #include "rtl/IntConvert.h"
 #include "serve/HttpServer.h"
@@ -248,17 +249,6 @@ THttpServerOptions ServerOptions(const TCommandLine& line)
     return options;
 }
 
-void Print(std::FILE* to, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), to);
-}
-
-// One line on standard error, the message's bytes as they are.
-void PrintError(std::string_view message)
-{
-    Print(stderr, std::string(ProgramName) + ": " + std::string(message) + "\n");
-}
-
 // A server holds a descriptor for each connection: it may take as many as its hard limit allows,
 // past the soft limit of 1024 that systemd and shells start programs with.
 void RaiseDescriptorLimit()
@@ -311,7 +301,7 @@ int Decode(const TCommandLine& line)
 
 int RunServeCommand(const std::vector<std::string>& arguments)
 {
-    try {
+    return RunCommand(ProgramName, Usage, [&] {
         const TCommandLine line = ReadCommandLine(arguments);
         switch (line.Action) {
         case TAction::Help:
@@ -323,16 +313,8 @@ int RunServeCommand(const std::vector<std::string>& arguments)
         case TAction::Decode:
             return Decode(line);
         case TAction::Serve:
-            return Serve(line);
+            break;
         }
-    } catch (const EUsageError& error) {
-        PrintError(error.Message());
-        Print(stderr, Usage());
-        return 2;
-    } catch (const Exception& error) {
-        PrintError(error.Message());
-    } catch (const std::exception& error) {
-        PrintError(error.what());
-    }
-    return 1;
+        return Serve(line);
+    });
 }

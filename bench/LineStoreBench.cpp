@@ -113,17 +113,17 @@ BENCHMARK(BM_LineStoreGenerate)->Arg(1'000'000)->Arg(TenMillion)->Unit(benchmark
 void BM_LineStoreKeyInTheMiddle(benchmark::State& state)
 {
     TLineStore& store = TenMillionLines();
-    const std::size_t line = store.Lines() / 2;
+    const std::size_t line = store.ShownLines() / 2;
     std::size_t at = store.LineStart(line) + 3;
     const int key = static_cast<int>(state.range(0));
     for (auto _ : state) {
         if (key == 0) {
-            at = store.Type(at, at, "x");
+            at = store.Type(at, at, "x").End();
         } else if (key == 1) {
-            at = store.Type(at, at, "\r\n");
+            at = store.Type(at, at, "\r\n").End();
         } else {
             const std::size_t from = store.Text(at - 1, at) == "\n" ? at - 2 : at - 1;
-            at = store.Type(from, at, "");
+            at = store.Type(from, at, "").End();
         }
         benchmark::DoNotOptimize(store.Line(store.LineOf(at)));
     }
@@ -154,7 +154,7 @@ void BM_LineStoreKeysAtRandomLines(benchmark::State& state)
             store.Type(at, at, "k");
             store.EndTyping();
         }
-        benchmark::DoNotOptimize(store.Line(store.Lines() / 2));
+        benchmark::DoNotOptimize(store.Line(store.ShownLines() / 2));
         state.PauseTiming();
         added = static_cast<double>(ResidentMemory::Current()) - static_cast<double>(before);
         state.ResumeTiming();
@@ -184,16 +184,16 @@ void BM_LineStoreKeyInALongLine(benchmark::State& state)
         // Typed, Enter, then both taken back: the line stays as long.
         switch (key++ % 4) {
         case 0:
-            at = store.Type(at, at, "x");
+            at = store.Type(at, at, "x").End();
             break;
         case 1:
-            at = store.Type(at, at, "\r\n");
+            at = store.Type(at, at, "\r\n").End();
             break;
         case 2:
-            at = store.Type(at - 2, at, "");
+            at = store.Type(at - 2, at, "").End();
             break;
         default:
-            at = store.Type(at - 1, at, "");
+            at = store.Type(at - 1, at, "").End();
             break;
         }
         benchmark::DoNotOptimize(store.LineOf(at));
@@ -215,10 +215,10 @@ void BM_LineStoreDeleteAllAndUndo(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         store.Remove(0, store.Size());
-        benchmark::DoNotOptimize(store.Lines());
+        benchmark::DoNotOptimize(store.ShownLines());
         const auto deleted = std::chrono::steady_clock::now();
         store.Undo();
-        benchmark::DoNotOptimize(store.Line(store.Lines() / 2));
+        benchmark::DoNotOptimize(store.Line(store.ShownLines() / 2));
         const auto undone = std::chrono::steady_clock::now();
         deleteSeconds = std::max(deleteSeconds, std::chrono::duration<double>(deleted - start).count());
         undoSeconds = std::max(undoSeconds, std::chrono::duration<double>(undone - deleted).count());
@@ -237,7 +237,7 @@ void BM_LineStoreLineByNumber(benchmark::State& state)
     std::mt19937_64 random(4);
     std::vector<std::size_t> lines(4096);
     for (std::size_t& line : lines)
-        line = random() % store.Lines();
+        line = random() % store.ShownLines();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.Line(lines[i++ % lines.size()]));
@@ -253,7 +253,7 @@ void BM_LineStoreLineOf(benchmark::State& state)
     std::mt19937_64 random(5);
     std::vector<std::size_t> positions(4096);
     for (std::size_t& position : positions) {
-        const std::size_t line = random() % store.Lines();
+        const std::size_t line = random() % store.ShownLines();
         position = store.LineStart(line) + random() % (store.Line(line).size() + 1);
     }
     std::size_t i = 0;

@@ -11,7 +11,7 @@
 #include "ui/Unit1.h"
 #include "vcl/Application.h"
 #include "vcl/Memo.h"
-#include "vcl/MemoAccessible.h"
+#include "vcl/MemoReaderEvents.h"
 #include "vcl/MemoReaderText.h"
 
 #include <benchmark/benchmark.h>
@@ -198,7 +198,7 @@ void BM_SelectionReadByAnotherProgram(benchmark::State& state)
         QTest::keySequence(memo, QKeySequence::Copy);
     Settle();
     const std::size_t textBytes = memo->Lines().Size();
-    const auto expected = static_cast<long long>(textBytes - (memo->Lines().Lines() - 1));
+    const auto expected = static_cast<long long>(textBytes - (memo->Lines().ShownLines() - 1));
     double stall = 0;
     std::size_t extra = 0;
     for (auto _ : state) {
@@ -250,7 +250,7 @@ void BM_ScreenReaderEventsAndAnswers(benchmark::State& state)
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(memo);
     QAccessibleTextInterface* text = reader->textInterface();
     const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
-    const std::size_t from = lines.LineStart(lines.Lines() / 2);
+    const std::size_t from = lines.LineStart(lines.ShownLines() / 2);
     const std::size_t to = PositionOfReaderOffset(lines, ReaderOffset(lines, from) + LargestReaderText);
     const std::string bytes = lines.Text(from, to);
     const auto since = [](std::chrono::steady_clock::time_point start) {
@@ -260,15 +260,17 @@ void BM_ScreenReaderEventsAndAnswers(benchmark::State& state)
     double eventsLongest = 0;
     double answers = 0;
     double answersLongest = 0;
+    // Told as the store tells them, without changing the text.
+    TReaderEvents told(memo, [] { return true; });
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        TReaderEdit removal(lines, from, to);
-        removal.TellText(memo, lines, from);
-        TReaderEdit insertion(lines, from, from);
-        insertion.TellText(memo, lines, to);
-        const double told = since(start);
-        events += told;
-        eventsLongest = std::max(eventsLongest, told);
+        told.TextChanging(lines, TChangeKind::Edit, from, to);
+        told.TextChanged(lines, {from, to - from, 0, {}, {}, TChangeKind::Edit});
+        told.TextChanging(lines, TChangeKind::Edit, from, from);
+        told.TextChanged(lines, {from, 0, to - from, {}, {}, TChangeKind::Edit});
+        const double telling = since(start);
+        events += telling;
+        eventsLongest = std::max(eventsLongest, telling);
 
         memo->SelectAll();
         start = std::chrono::steady_clock::now();
@@ -331,7 +333,7 @@ void BM_KeyInALongList(benchmark::State& state)
         LongList = FormWithLines(10'000'000);
     TMemo* memo = LongList->Memo1;
     PaintWatcher watch(memo->viewport());
-    const std::size_t middle = memo->Lines().LineStart(memo->Lines().Lines() / 2) + 3;
+    const std::size_t middle = memo->Lines().LineStart(memo->Lines().ShownLines() / 2) + 3;
     for (auto _ : state) {
         state.PauseTiming();
         memo->Select(middle, middle);

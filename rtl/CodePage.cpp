@@ -188,9 +188,9 @@ char* CodePageToUtf8(std::string_view text, char* out) noexcept
 {
     // Lists are almost all ASCII, with a CR LF every thirty bytes or so, so most blocks of
     // CopyWithCare are copied as they are; the copy's writing past what it keeps falls in the room
-    // of three bytes for one. 320 MB of made-up lists take 150 ms so, against 180 to 380 ms eight bytes at a time; with the
-    // count below and a transfer's pieces made in the same memory, a read of ten million lines from
-    // a copy took 255 to 285 ms of the window's time against 345 to 770 ms (window_bench,
+    // of three bytes for one. 320 MB of made-up lists take 150 ms so, against 180 to 380 ms eight bytes at a
+    // time; with the count below and a transfer's pieces made in the same memory, a read of ten million lines
+    // from a copy took 255 to 285 ms of the window's time against 345 to 770 ms (window_bench,
     // BM_SelectionReadByAnotherProgram).
     const __m128i crs = _mm_set1_epi8('\r');
     return CopyWithCare(

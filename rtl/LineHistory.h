@@ -6,6 +6,7 @@
 
 #include "rtl/LineRuns.h"
 #include "rtl/TextSelection.h"
+#include "rtl/TextWatcher.h"
 
 #include <cstddef>
 #include <vector>
@@ -47,8 +48,11 @@ public:
     TStep* TypingStep(std::size_t from, std::size_t to, std::size_t inserted) noexcept;
     void EndTyping() noexcept { FTyping = false; }
 
-    // Room for a new step, made before the text changes, so that Add cannot fail after it.
-    void MakeRoom() { MakeRoomForOne(FUndone); }
+    // Room for the step a change of the kind adds or moves, made before the text changes, so that
+    // Add, Undone or Redone cannot fail after it. An undo moves its step to the steps to redo, which
+    // leaves the steps to undo where they are; an edit or a redo puts one among the steps to undo,
+    // and the room may move those.
+    void MakeRoom(TChangeKind kind) { MakeRoomForOne(kind == TChangeKind::Undo ? FRedone : FUndone); }
     // A new step, once the text has changed: nothing is left to redo.
     void Add(TStep step) noexcept;
     // More typing in the step TypingStep gave, once the text has changed: what came, or what went.
@@ -58,11 +62,9 @@ public:
                     const TRuns& removed);
 
     // The step to undo or redo stays where it is until the text has changed; then Undone or Redone
-    // moves it over, into the room MakeRoomToRedo or MakeRoomToUndo made.
+    // moves it over, into the room MakeRoom made.
     TStep& NextUndo() noexcept { return FUndone.back(); }
     TStep& NextRedo() noexcept { return FRedone.back(); }
-    void MakeRoomToRedo() { MakeRoomForOne(FRedone); }
-    void MakeRoomToUndo() { MakeRoomForOne(FUndone); }
     void Undone() noexcept;
     void Redone() noexcept;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The line store's own parts, shared by its blocks (LineStore.cpp) and its history
+// The line store's own parts, shared by its blocks (LineIndex.h, LineStore.cpp) and its history
 // (LineHistory.cpp): the buffers that hold the text's bytes, and the runs of them that blocks and
 // steps of the history are made of. Not for use outside the store.
 

@@ -1,7 +1,10 @@
 #include "rtl/LineStore.h"
 
+#include "rtl/ArenaWriter.h"
 #include "rtl/LineBreaks.h"
+#include "rtl/LineEnd.h"
 #include "rtl/LineHistory.h"
+#include "rtl/LineIndex.h"
 #include "rtl/LineRuns.h"
 
 #include <algorithm>
@@ -16,64 +19,11 @@ using namespace LineStoreParts;
 
 namespace {
 
-// The most a shared block holds, and the size at which copied bytes become a block: a lookup
-// inside a block, and an edit's copy, are bounded by it, however long the line.
-constexpr std::size_t BlockSize = 16 * 1024;
-
 // What an edit leaves of a block either side of it stays shared from this size on, and is copied
 // beside the new bytes when shorter: so an edit copies at most about twice this, not a block,
 // and edits at many places cost little memory each (BM_LineStoreKeysAtRandomLines), while the
 // blocks they leave do not become ever smaller.
 constexpr std::size_t MinSharedPart = 1024;
-
-// Where the lines the program adds go: buffers that many blocks share, so that ten million lines
-// are some hundred allocations, and from 2 MiB on blocks whose pages were put in place ahead, on
-// another core (MappedBlocks.h; BM_LineStoreAddLine, BM_LineStoreGenerate).
-constexpr std::size_t SmallestArena = 64 * 1024;
-constexpr std::size_t LargestArena = 2 * 1024 * 1024;
-
-// Counts LFs eight bytes at a time, whatever the optimisation level (BM_LineStoreLineOf).
-std::size_t CountEnds(std::string_view bytes)
-{
-    constexpr std::uint64_t Ones = 0x0101010101010101;
-    constexpr std::uint64_t Lfs = Ones * '\n';
-    constexpr std::uint64_t Low7 = Ones * 0x7f;
-    const char* const data = bytes.data();
-    const std::size_t size = bytes.size();
-    std::size_t count = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        const std::uint64_t x = word ^ Lfs;                    // a zero byte for each LF
-        const std::uint64_t nonZero = ((x & Low7) + Low7) | x; // top bit set in each other byte
-        count += (((~nonZero >> 7) & Ones) * Ones) >> 56;
-    }
-    for (; i < size; ++i)
-        count += data[i] == '\n';
-    return count;
-}
-
-// Where the line after the given number of line ends starts. Whole stretches are skipped by
-// counting their line ends, and only the last stretch is searched.
-std::size_t AfterEnds(std::string_view bytes, std::size_t ends)
-{
-    constexpr std::size_t Stretch = 256;
-    std::size_t offset = 0;
-    while (ends > 0 && bytes.size() - offset > Stretch) {
-        const std::size_t found = CountEnds(bytes.substr(offset, Stretch));
-        if (found >= ends)
-            break;
-        ends -= found;
-        offset += Stretch;
-    }
-    for (; ends > 0; --ends) {
-        const auto* lf =
-            static_cast<const char*>(std::memchr(bytes.data() + offset, '\n', bytes.size() - offset));
-        offset = static_cast<std::size_t>(lf - bytes.data()) + 1;
-    }
-    return offset;
-}
 
 // The text as a run, each of its lines (ForEachLineOf) ended by CR LF where a break ended it. A text
 // whose breaks are all CR LF already is taken over as it stands; otherwise the normal text is
@@ -133,17 +83,10 @@ bool HasLineBreak(std::string_view bytes)
 
 } // namespace
 
+// The store is the splice and the lookups over its line index (LineIndex.h), which keeps what is
+// derived from the blocks, with the arena writer (ArenaWriter.h) for lines the program adds and the
+// history (LineHistory.h) of the user's edits.
 struct TLineStore::TState {
-    // A run of the text: no block is empty or ends between a CR and its LF; a line may go on over
-    // several blocks. The builder makes blocks of at most about BlockSize; edits in place let a
-    // block grow to twice that.
-    struct TBlock {
-        TRun Run;
-        std::size_t Ends = 0;              // line ends in the block
-        mutable std::size_t FirstLine = 0; // summed lazily: valid below Summed
-        mutable std::size_t FirstByte = 0;
-    };
-
     // Cuts runs into blocks: runs of at least MinSharedPart are shared as they stand, in blocks
     // of at most BlockSize; shorter ones are copied together into blocks of their own. The runs
     // given start and end at positions, so no block ends between a CR and its LF.
@@ -174,92 +117,29 @@ struct TLineStore::TState {
         std::string FCopy;
     };
 
-    std::vector<TBlock> Blocks;
-    std::size_t Size = 0;
-    std::size_t Ends = 0;
-    mutable std::size_t Summed = 0; // blocks whose FirstLine and FirstByte are up to date
-
-    // Lines that lie over several blocks, copied whole when asked for by Line, kept until the
-    // next change so that what Line handed out stays valid as long as a block's bytes would.
-    mutable std::deque<std::pair<std::size_t, std::string>> Gathered;
-
-    // The arena a line is being written into, by LineRoom: the last block's, or a new one that
-    // Fresh holds until a block takes it. A plain pointer, so that a line added to the last block's
-    // arena costs no count of its references, which take atomic operations once the process has
-    // a second thread (BM_LineStoreGenerate).
-    TBuffer* Writing = nullptr;
-    std::shared_ptr<TBuffer> Fresh;
-
+    TLineIndex Index;
+    TArenaWriter Writer;
     TLineHistory History;
 
-    void Sum() const
+    // Told of every change, in the order they came; and those told of added lines too.
+    mutable std::vector<TTextWatcher*> Watchers;
+    mutable std::vector<TTextWatcher*> AddedLineWatchers;
+    // The store whose state this is, which the watchers are given.
+    const TLineStore* Store = nullptr;
+
+    const std::vector<TTextWatcher*>& WatchersOf(TChangeKind kind) const noexcept
     {
-        const std::vector<TBlock>& blocks = Blocks;
-        for (std::size_t i = Summed; i < blocks.size(); ++i) {
-            if (i == 0) {
-                blocks[i].FirstLine = 0;
-                blocks[i].FirstByte = 0;
-            } else {
-                blocks[i].FirstLine = blocks[i - 1].FirstLine + blocks[i - 1].Ends;
-                blocks[i].FirstByte = blocks[i - 1].FirstByte + blocks[i - 1].Run.Size;
-            }
-        }
-        Summed = blocks.size();
+        return kind == TChangeKind::Added ? AddedLineWatchers : Watchers;
     }
-
-    void Unsum(std::size_t from) noexcept { Summed = std::min(Summed, from); }
-
-    // The block a position lies in; the end of the text lies in the last block. Needs blocks.
-    std::size_t BlockAt(std::size_t position) const
+    void Announce(TChangeKind kind, std::size_t from, std::size_t to) const
     {
-        Sum();
-        const auto after = std::upper_bound(Blocks.begin(), Blocks.end(), position,
-                                            [](std::size_t p, const TBlock& b) { return p < b.FirstByte; });
-        return static_cast<std::size_t>(after - Blocks.begin()) - 1;
+        for (TTextWatcher* watcher : WatchersOf(kind))
+            watcher->TextChanging(*Store, kind, from, to);
     }
-
-    // The block a line starts in and where in it, which may be its end when the line starts with
-    // the next block. Needs blocks.
-    std::pair<std::size_t, std::size_t> Locate(std::size_t line) const
+    void Announce(const TChange& change) const
     {
-        if (line == 0)
-            return {0, 0};
-        Sum();
-        // The line starts after the line end numbered line, which lies in the last block with
-        // fewer line ends before it.
-        const auto at = std::lower_bound(Blocks.begin(), Blocks.end(), line,
-                                         [](const TBlock& b, std::size_t l) { return b.FirstLine < l; });
-        const auto block = static_cast<std::size_t>(at - Blocks.begin()) - 1;
-        return {block, AfterEnds(Blocks[block].Run.View(), line - Blocks[block].FirstLine)};
-    }
-
-    std::size_t LineStart(std::size_t line) const
-    {
-        if (Blocks.empty())
-            return 0;
-        const auto [block, offset] = Locate(line);
-        return Blocks[block].FirstByte + offset;
-    }
-
-    std::size_t LineEnd(std::size_t line) const { return line < Ends ? LineStart(line + 1) - 2 : Size; }
-
-    // A line that goes on over several blocks, as one copy.
-    std::string_view Gather(std::size_t line) const
-    {
-        for (const auto& [number, bytes] : Gathered)
-            if (number == line)
-                return bytes;
-        const std::size_t from = LineStart(line);
-        const std::size_t to = LineEnd(line);
-        std::string& bytes = Gathered.emplace_back(line, std::string()).second;
-        bytes.reserve(to - from);
-        for (std::size_t i = BlockAt(from); i < Blocks.size() && Blocks[i].FirstByte < to; ++i) {
-            const TBlock& block = Blocks[i];
-            const std::size_t start = std::max(from, block.FirstByte) - block.FirstByte;
-            const std::size_t end = std::min(to, block.FirstByte + block.Run.Size) - block.FirstByte;
-            bytes.append(block.Run.Data() + start, end - start);
-        }
-        return bytes;
+        for (TTextWatcher* watcher : WatchersOf(change.Kind))
+            watcher->TextChanged(*Store, change);
     }
 
     static TRun WithEnds(const TBlock& block)
@@ -271,14 +151,15 @@ struct TLineStore::TState {
 
     char ByteAt(std::size_t position) const
     {
-        const TBlock& block = Blocks[BlockAt(position)];
+        const TBlock& block = Index.Blocks()[Index.BlockAt(position)];
         return block.Run.Data()[position - block.FirstByte];
     }
 
     // A position may be anywhere from 0 to Size but between a CR and its LF.
     bool IsPosition(std::size_t position) const
     {
-        return position <= Size && (position == 0 || position == Size || ByteAt(position) != '\n');
+        const std::size_t size = Index.Size();
+        return position <= size && (position == 0 || position == size || ByteAt(position) != '\n');
     }
 
     // Puts the runs, line breaks already normal, in the place of the bytes from one position to
@@ -290,28 +171,62 @@ struct TLineStore::TState {
     bool SpliceInPlace(std::size_t from, std::size_t to, const TRuns& inserted, TRuns& removed);
     bool SplicesInPlace(std::size_t index, std::size_t from, std::size_t to, std::size_t insertedSize) const;
 
-    // The block rules and the totals, after a splice; [first, last) are the blocks it made, whose
-    // line ends are counted again. Compiled in the builds with assertions.
-    void Check(std::size_t first, std::size_t last) const;
-    // The rules of one block, its line ends counted again if asked: all an added line can break,
-    // since it only grows the last block or adds one. Checking every block there would make adding
-    // millions of lines take time in the square of their number.
-    void CheckBlock(std::size_t index, bool recount) const;
-
-    // An edit that is a step of the history of its own: a new edit leaves nothing to redo.
-    // All or nothing: what may fail for want of memory comes before the splice, which is all or
-    // nothing itself, and nothing after it may fail.
-    std::size_t Edit(std::size_t from, std::size_t to, TRuns inserted, bool typing)
+    // Every change of the text but an added line written in place, all or nothing: room for the
+    // history to take the change is made before the text changes (a user's edit, an undo or a
+    // redo), the splice is all or nothing itself, and Record, which takes the bytes that went and
+    // tells what the change did, cannot fail. Announced to the watchers before and after.
+    template <class TRecord>
+    TChange Change(TChangeKind kind, std::size_t from, std::size_t to, const TRuns& inserted,
+                   TRecord&& record)
     {
-        const std::size_t size = SizeOf(inserted);
-        inserted = Compact(std::move(inserted));
-        History.MakeRoom();
+        static_assert(noexcept(record(std::declval<TRuns&>())), "nothing after the splice may fail");
+        if (kind != TChangeKind::Added)
+            History.MakeRoom(kind);
+        Announce(kind, from, to);
         TRuns removed = Splice(from, to, inserted);
-        AddStep(from, to, removed, std::move(inserted), size, typing);
-        return from + size;
+        TChange change = record(removed);
+        Announce(change);
+        return change;
     }
 
-    // The step of an edit made, into the room History.MakeRoom made.
+    // A user's edit; none where nothing goes and nothing comes.
+    TChange UserEdit(std::size_t from, std::size_t to, std::string text, bool typing)
+    {
+        assert(from <= to && IsPosition(from) && IsPosition(to));
+        TRuns inserted = NormalRuns(std::move(text));
+        if (from == to && inserted.empty())
+            return {from, 0, 0, {from, from}, {}, TChangeKind::Edit};
+        return Edit(from, to, std::move(inserted), typing);
+    }
+
+    // An edit of the bytes from one position to another that is a step of the history of its own,
+    // or, for typing, goes on in the step before where it may: a new edit leaves nothing to redo.
+    TChange Edit(std::size_t from, std::size_t to, TRuns inserted, bool typing)
+    {
+        const std::size_t size = SizeOf(inserted);
+        const TChange made{from, to - from, size, {from + size, from + size}, {}, TChangeKind::Edit};
+        if (typing && History.TypingStep(from, to, size) != nullptr) {
+            // The key's runs stay as they are, for a step of the key's own should the typing step
+            // find no memory to take them once the text has changed.
+            return Change(TChangeKind::Edit, from, to, inserted, [&](TRuns& removed) noexcept {
+                // The room Change made may have moved the steps.
+                TStep& step = *History.TypingStep(from, to, size);
+                try {
+                    History.GoOnTyping(step, from, to, inserted, removed);
+                } catch (const std::bad_alloc&) {
+                    AddStep(from, to, removed, std::move(inserted), size, true);
+                }
+                return made;
+            });
+        }
+        inserted = Compact(std::move(inserted));
+        return Change(TChangeKind::Edit, from, to, inserted, [&](TRuns& removed) noexcept {
+            AddStep(from, to, removed, std::move(inserted), size, typing);
+            return made;
+        });
+    }
+
+    // The step of an edit made, into the room Change made.
     void AddStep(std::size_t from, std::size_t to, TRuns& removed, TRuns inserted, std::size_t size,
                  bool typing) noexcept
     {
@@ -320,12 +235,11 @@ struct TLineStore::TState {
 
     void Clear()
     {
-        Blocks.clear();
-        Size = 0;
-        Ends = 0;
-        Summed = 0;
-        Gathered.clear();
+        const std::size_t size = Index.Size();
+        Announce(TChangeKind::Cleared, 0, size);
+        Index.Clear();
         History.Clear();
+        Announce(TChange{0, size, 0, {}, {}, TChangeKind::Cleared});
     }
 };
 
@@ -350,7 +264,7 @@ void TLineStore::TState::TBuilder::Add(const TRun& run)
             // else where the block is full, but never between a CR and its LF.
             const void* lf = memrchr(data + pos + BlockSize / 2, '\n', BlockSize / 2);
             cut = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - (data + pos)) + 1
-                                : BlockSize + (data[pos + BlockSize - 1] == '\r' ? 1 : 0);
+                                : BlockSize + (PartsLineEnd({data + pos, rest}, BlockSize) ? 1 : 0);
         }
         const bool counted = cut == size && run.Ends != Uncounted;
         FBlocks.push_back({run.Part(pos, pos + cut), counted ? run.Ends : CountEnds({data + pos, cut})});
@@ -361,7 +275,7 @@ void TLineStore::TState::TBuilder::Add(const TRun& run)
 bool TLineStore::TState::SplicesInPlace(std::size_t index, std::size_t from, std::size_t to,
                                         std::size_t insertedSize) const
 {
-    const TBlock& block = Blocks[index];
+    const TBlock& block = Index.Blocks()[index];
     const TRun& run = block.Run;
     const std::size_t start = from - block.FirstByte;
     const std::size_t end = start + (to - from);
@@ -375,17 +289,16 @@ bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const T
                                        TRuns& removed)
 {
     const std::size_t insertedSize = SizeOf(inserted);
-    std::size_t index = BlockAt(from);
+    std::size_t index = Index.BlockAt(from);
     // Text put in where a block starts goes at the end of the block before, when that one takes
     // it: the block typing made goes on growing instead of a block per key.
-    if (from == to && index > 0 && from == Blocks[index].FirstByte &&
+    if (from == to && index > 0 && from == Index.Blocks()[index].FirstByte &&
         SplicesInPlace(index - 1, from, to, insertedSize))
         --index;
     else if (!SplicesInPlace(index, from, to, insertedSize))
         return false;
-    TBlock& block = Blocks[index];
-    TRun& run = block.Run;
-    std::string* const bytes = run.Buffer->Text();
+    const TBlock& block = Index.Blocks()[index];
+    std::string* const bytes = block.Run.Buffer->Text();
     const std::size_t start = from - block.FirstByte;
 
     std::string went = bytes->substr(start, to - from);
@@ -397,32 +310,27 @@ bool TLineStore::TState::SpliceInPlace(std::size_t from, std::size_t to, const T
     if (!went.empty())
         removed.push_back(OwnRun(std::move(went)));
     bytes->replace(start, to - from, came);
-    run.Size = bytes->size();
-    block.Ends = block.Ends - endsWent + endsCame;
-    Ends = Ends - endsWent + endsCame;
-    Size = Size - (to - from) + insertedSize;
-    Unsum(index + 1);
-    Gathered.clear();
-    Check(index, index + 1);
+    Index.EditedInPlace(index, to - from, insertedSize, endsWent, endsCame);
     return true;
 }
 
 TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& inserted)
 {
     TRuns removed;
-    if (!Blocks.empty() && SpliceInPlace(from, to, inserted, removed))
+    if (!Index.Empty() && SpliceInPlace(from, to, inserted, removed))
         return removed;
     TBuilder builder;
     std::size_t first = 0;
     std::size_t last = 0; // the blocks [first, last) are rebuilt
-    if (!Blocks.empty()) {
-        first = BlockAt(from);
-        last = BlockAt(to) + 1;
-        const TBlock& head = Blocks[first];
-        const TBlock& tail = Blocks[last - 1];
+    const std::vector<TBlock>& blocks = Index.Blocks();
+    if (!blocks.empty()) {
+        first = Index.BlockAt(from);
+        last = Index.BlockAt(to) + 1;
+        const TBlock& head = blocks[first];
+        const TBlock& tail = blocks[last - 1];
         if (from < to) {
             for (std::size_t i = first; i < last; ++i) {
-                const TBlock& block = Blocks[i];
+                const TBlock& block = blocks[i];
                 const std::size_t start = std::max(from, block.FirstByte) - block.FirstByte;
                 const std::size_t end = std::min(to, block.FirstByte + block.Run.Size) - block.FirstByte;
                 if (start < end) {
@@ -441,131 +349,97 @@ TRuns TLineStore::TState::Splice(std::size_t from, std::size_t to, const TRuns& 
         else if (to - tail.FirstByte < tail.Run.Size)
             builder.Add(tail.Run.Part(to - tail.FirstByte, tail.Run.Size));
         // A short copy takes the next block in, if that one is short too.
-        if (builder.Waiting() > 0 && last < Blocks.size() && Blocks[last].Run.Size < MinSharedPart) {
-            builder.Add(WithEnds(Blocks[last]));
+        if (builder.Waiting() > 0 && last < blocks.size() && blocks[last].Run.Size < MinSharedPart) {
+            builder.Add(WithEnds(blocks[last]));
             ++last;
         }
     } else {
         for (const TRun& run : inserted)
             builder.Add(run);
     }
-    std::vector<TBlock> fresh = builder.Finish();
-
-    std::size_t oldEnds = 0;
-    for (std::size_t i = first; i < last; ++i)
-        oldEnds += Blocks[i].Ends;
-    std::size_t newEnds = 0;
-    for (const TBlock& block : fresh)
-        newEnds += block.Ends;
-
-    // Room first, so that the moves below cannot be cut short.
-    const std::size_t needed = Blocks.size() - (last - first) + fresh.size();
-    if (needed > Blocks.capacity())
-        Blocks.reserve(std::max(needed, 2 * Blocks.capacity()));
-    const std::size_t common = std::min(last - first, fresh.size());
-    std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common),
-              Blocks.begin() + static_cast<std::ptrdiff_t>(first));
-    const auto rest = Blocks.begin() + static_cast<std::ptrdiff_t>(first + common);
-    if (fresh.size() > common) {
-        Blocks.insert(rest, std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(common)),
-                      std::make_move_iterator(fresh.end()));
-    } else {
-        Blocks.erase(rest, Blocks.begin() + static_cast<std::ptrdiff_t>(last));
-    }
-    Unsum(first);
-    Gathered.clear();
-    Size = Size - (to - from) + SizeOf(inserted);
-    Ends = Ends - oldEnds + newEnds;
-    Check(first, first + fresh.size());
+    Index.Replace(first, last, builder.Finish());
     return removed;
 }
 
-void TLineStore::TState::CheckBlock([[maybe_unused]] std::size_t index, [[maybe_unused]] bool recount) const
+TLineStore::TLineStore() : FState(std::make_unique<TState>())
 {
-#ifndef NDEBUG
-    assert(index < Blocks.size());
-    const TBlock& block = Blocks[index];
-    const TRun& run = block.Run;
-    assert(run.Size > 0 && "no block is empty");
-    assert(run.Offset + run.Size <= run.Buffer->Size());
-    assert(run.Data()[run.Size - 1] != '\r' && "no block ends between a CR and its LF");
-    assert(run.Size <= 2 * BlockSize + 1 && "blocks are bounded");
-    assert((!recount || block.Ends == CountEnds(run.View())) && "a block's line ends are counted");
-#endif
+    FState->Store = this;
 }
-
-void TLineStore::TState::Check([[maybe_unused]] std::size_t first, [[maybe_unused]] std::size_t last) const
-{
-#ifndef NDEBUG
-    std::size_t size = 0;
-    std::size_t ends = 0;
-    for (std::size_t i = 0; i < Blocks.size(); ++i) {
-        const TBlock& block = Blocks[i];
-        CheckBlock(i, i >= first && i < last);
-        if (i < Summed) {
-            assert(block.FirstByte == size && "sums are valid below Summed");
-            assert(block.FirstLine == ends);
-        }
-        size += block.Run.Size;
-        ends += block.Ends;
-    }
-    assert(size == Size && ends == Ends && "blocks add up to the totals");
-#endif
-}
-
-TLineStore::TLineStore() : FState(std::make_unique<TState>()) {}
 TLineStore::~TLineStore() = default;
-TLineStore::TLineStore(TLineStore&&) noexcept = default;
-TLineStore& TLineStore::operator=(TLineStore&&) noexcept = default;
+TLineStore::TLineStore(TLineStore&& other) noexcept : FState(std::move(other.FState))
+{
+    FState->Store = this;
+}
+TLineStore& TLineStore::operator=(TLineStore&& other) noexcept
+{
+    FState = std::move(other.FState);
+    FState->Store = this;
+    return *this;
+}
+
+void TLineStore::Watch(TTextWatcher& watcher, bool addedLinesToo) const
+{
+    FState->Watchers.push_back(&watcher);
+    if (addedLinesToo)
+        FState->AddedLineWatchers.push_back(&watcher);
+}
+
+void TLineStore::StopWatching(const TTextWatcher& watcher) const noexcept
+{
+    std::erase(FState->Watchers, &watcher);
+    std::erase(FState->AddedLineWatchers, &watcher);
+}
 
 std::size_t TLineStore::Size() const noexcept
 {
-    return FState->Size;
+    return FState->Index.Size();
 }
 
-std::size_t TLineStore::Lines() const noexcept
+std::size_t TLineStore::ShownLines() const noexcept
 {
-    return FState->Ends + 1;
+    return FState->Index.Ends() + 1;
 }
 
 std::size_t TLineStore::LineCount() const noexcept
 {
-    const bool lastEmpty = FState->Size == 0 || FState->Blocks.back().Run.View().back() == '\n';
-    return lastEmpty ? FState->Ends : FState->Ends + 1;
+    const TLineIndex& index = FState->Index;
+    const bool lastEmpty = index.Empty() || index.Blocks().back().Run.View().back() == '\n';
+    return lastEmpty ? index.Ends() : index.Ends() + 1;
 }
 
 std::string_view TLineStore::Line(std::size_t line) const
 {
-    assert(line < Lines());
-    const TState& s = *FState;
-    if (s.Blocks.empty())
+    assert(line < ShownLines());
+    const TLineIndex& index = FState->Index;
+    const std::vector<TBlock>& blocks = index.Blocks();
+    if (blocks.empty())
         return {};
-    auto [block, offset] = s.Locate(line);
-    if (offset == s.Blocks[block].Run.Size) {
-        if (block + 1 == s.Blocks.size())
+    auto [block, offset] = index.Locate(line);
+    if (offset == blocks[block].Run.Size) {
+        if (block + 1 == blocks.size())
             return {}; // the empty line after the last line end
         ++block;
         offset = 0;
     }
-    const std::string_view bytes = s.Blocks[block].Run.View();
+    const std::string_view bytes = blocks[block].Run.View();
     const std::size_t lf = bytes.find('\n', offset);
     if (lf != std::string_view::npos)
         return bytes.substr(offset, lf - 1 - offset);
-    if (block + 1 == s.Blocks.size())
+    if (block + 1 == blocks.size())
         return bytes.substr(offset);
-    return s.Gather(line);
+    return index.Gather(line);
 }
 
 std::size_t TLineStore::LineStart(std::size_t line) const
 {
-    assert(line < Lines());
-    return FState->LineStart(line);
+    assert(line < ShownLines());
+    return FState->Index.LineStart(line);
 }
 
 std::size_t TLineStore::LineEnd(std::size_t line) const
 {
-    assert(line < Lines());
-    return FState->LineEnd(line);
+    assert(line < ShownLines());
+    return FState->Index.LineEnd(line);
 }
 
 bool TLineStore::IsPosition(std::size_t position) const
@@ -576,23 +450,25 @@ bool TLineStore::IsPosition(std::size_t position) const
 std::size_t TLineStore::LineOf(std::size_t position) const
 {
     assert(FState->IsPosition(position));
-    if (FState->Blocks.empty())
+    const TLineIndex& index = FState->Index;
+    if (index.Empty())
         return 0;
-    const auto& block = FState->Blocks[FState->BlockAt(position)];
+    const TBlock& block = index.Blocks()[index.BlockAt(position)];
     return block.FirstLine + CountEnds(block.Run.View().substr(0, position - block.FirstByte));
 }
 
 std::size_t TLineStore::PositionOfCharacter(std::size_t character) const
 {
-    const TState& s = *FState;
-    if (s.Blocks.empty())
+    const TLineIndex& index = FState->Index;
+    const std::vector<TBlock>& blocks = index.Blocks();
+    if (blocks.empty())
         return 0;
-    s.Sum();
+    index.Sum();
     // Characters before a block: its first byte less the line ends before it.
-    const auto after = std::upper_bound(
-        s.Blocks.begin(), s.Blocks.end(), character,
-        [](std::size_t c, const TState::TBlock& b) { return c < b.FirstByte - b.FirstLine; });
-    const TState::TBlock& block = *(after - 1);
+    const auto after =
+        std::upper_bound(blocks.begin(), blocks.end(), character,
+                         [](std::size_t c, const TBlock& b) { return c < b.FirstByte - b.FirstLine; });
+    const TBlock& block = *(after - 1);
     const std::string_view bytes = block.Run.View();
     std::size_t left = character - (block.FirstByte - block.FirstLine);
     std::size_t start = 0;
@@ -611,19 +487,19 @@ std::size_t TLineStore::PositionOfCharacter(std::size_t character) const
 void TLineStore::ForEachLine(std::size_t first, std::size_t count,
                              const std::function<void(std::string_view)>& visit) const
 {
-    assert(first <= Lines() && count <= Lines() - first);
+    assert(first <= ShownLines() && count <= ShownLines() - first);
     if (count == 0)
         return;
-    if (FState->Blocks.empty()) {
+    if (FState->Index.Empty()) {
         visit({});
         return;
     }
-    auto [block, offset] = FState->Locate(first);
+    auto [block, offset] = FState->Index.Locate(first);
     std::string joined; // a line that goes on over several blocks, copied whole
     bool joining = false;
     for (;;) {
-        const std::string_view bytes = FState->Blocks[block].Run.View();
-        const bool isLast = block + 1 == FState->Blocks.size();
+        const std::string_view bytes = FState->Index.Blocks()[block].Run.View();
+        const bool isLast = block + 1 == FState->Index.Blocks().size();
         while (offset < bytes.size()) {
             const auto* lf =
                 static_cast<const char*>(std::memchr(bytes.data() + offset, '\n', bytes.size() - offset));
@@ -672,8 +548,8 @@ void TLineStore::ForEachPiece(std::size_t from, std::size_t to,
     assert(from <= to && FState->IsPosition(from) && FState->IsPosition(to));
     if (from == to)
         return;
-    for (std::size_t i = FState->BlockAt(from); i < FState->Blocks.size(); ++i) {
-        const auto& block = FState->Blocks[i];
+    for (std::size_t i = FState->Index.BlockAt(from); i < FState->Index.Blocks().size(); ++i) {
+        const auto& block = FState->Index.Blocks()[i];
         if (block.FirstByte >= to)
             break;
         const std::size_t start = std::max(from, block.FirstByte) - block.FirstByte;
@@ -700,15 +576,30 @@ void TLineStore::Clear()
     FState->Clear();
 }
 
+namespace {
+
+// Where the text does not end in a line end, an added line needs one first.
+bool NeedsBreakFirst(const TLineIndex& index)
+{
+    return !index.Empty() && index.Blocks().back().Run.View().back() != '\n';
+}
+
+} // namespace
+
 void TLineStore::AddLine(std::string_view line)
 {
     TState& s = *FState;
-    const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
+    const bool breakFirst = NeedsBreakFirst(s.Index);
     if (breakFirst || line.size() + 2 > BlockSize || HasLineBreak(line)) {
         // A line break first, a long line or one with breaks of its own: as an edit outside the
         // history, so a long line is shared in blocks as a pasted one is.
         s.History.EndTyping();
-        s.Splice(s.Size, s.Size, {NormalRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")});
+        const std::size_t at = s.Index.Size();
+        const TRuns runs{NormalRun((breakFirst ? "\r\n" : "") + std::string(line) + "\r\n")};
+        s.Change(TChangeKind::Added, at, at, runs, [&](TRuns&) noexcept {
+            const std::size_t size = s.Index.Size();
+            return TChange{at, 0, size - at, {size, size}, {}, TChangeKind::Added};
+        });
         return;
     }
     line.copy(LineRoom(line.size() + 2), line.size());
@@ -717,100 +608,65 @@ void TLineStore::AddLine(std::string_view line)
 
 char* TLineStore::LineRoom(std::size_t room)
 {
-    TState& s = *FState;
-    room = std::max<std::size_t>(room, 2);
-    s.Fresh.reset();
-    if (!s.Blocks.empty()) {
-        // Runs never reach past their buffer's end, so the bytes may go there.
-        const auto& last = s.Blocks.back();
-        if (last.Run.EndsItsBuffer() && last.Run.Buffer->Room() >= room) {
-            s.Writing = last.Run.Buffer.get();
-            return s.Writing->End();
-        }
-    }
-    // A new arena, the larger the more text there is.
-    s.Fresh = std::make_shared<TBuffer>(std::max(room, std::clamp(s.Size, SmallestArena, LargestArena)));
-    s.Writing = s.Fresh.get();
-    return s.Writing->End();
+    const TLineIndex& index = FState->Index;
+    return FState->Writer.Room(index.Empty() ? nullptr : &index.Blocks().back(), index.Size(), room);
 }
 
 void TLineStore::AddWrittenLine(std::size_t length)
 {
     TState& s = *FState;
-    TBuffer* const buffer = std::exchange(s.Writing, nullptr);
-    assert(buffer != nullptr && length + 2 <= buffer->Room());
     // Keeps a new arena until a block holds it, or to the end of this call.
-    const std::shared_ptr<TBuffer> fresh = std::move(s.Fresh);
+    const TArenaWriter::TWritten written = s.Writer.Take();
+    TBuffer* const buffer = written.Arena;
+    assert(length + 2 <= buffer->Room());
     s.History.EndTyping();
-    const bool breakFirst = s.Size > 0 && s.Blocks.back().Run.View().back() != '\n';
-    if (breakFirst || length + 2 > BlockSize) {
+    if (NeedsBreakFirst(s.Index) || length + 2 > BlockSize) {
         AddLine(std::string_view(buffer->End(), length));
         return;
     }
+    const std::size_t at = s.Index.Size();
+    const bool told = !s.AddedLineWatchers.empty();
+    if (told)
+        s.Announce(TChangeKind::Added, at, at);
     const std::size_t offset = buffer->Size();
     char* const line = buffer->Extend(length + 2);
     assert(!HasLineBreak({line, length}));
     line[length] = '\r';
     line[length + 1] = '\n';
     const std::size_t added = length + 2;
-    auto* last = s.Blocks.empty() ? nullptr : &s.Blocks.back();
+    const TBlock* last = s.Index.Empty() ? nullptr : &s.Index.Blocks().back();
     if (last != nullptr && last->Run.Buffer.get() == buffer && last->Run.Offset + last->Run.Size == offset &&
         last->Run.Size + added <= BlockSize) {
-        last->Run.Size += added;
-        last->Ends += 1;
+        s.Index.GrowLast(added);
     } else {
         // A new block in the last block's arena shares it; one in a new arena takes it over.
-        assert(fresh != nullptr || (last != nullptr && last->Run.Buffer.get() == buffer));
-        std::shared_ptr<TBuffer> shared = fresh != nullptr ? fresh : last->Run.Buffer;
-        s.Blocks.push_back({{std::move(shared), offset, added}, 1});
+        assert(written.Fresh != nullptr || (last != nullptr && last->Run.Buffer.get() == buffer));
+        std::shared_ptr<TBuffer> shared = written.Fresh != nullptr ? written.Fresh : last->Run.Buffer;
+        s.Index.Append({{std::move(shared), offset, added}, 1});
     }
-    s.Size += added;
-    s.Ends += 1;
-    s.CheckBlock(s.Blocks.size() - 1, true);
+    if (told)
+        s.Announce(TChange{at, 0, added, {at + added, at + added}, {}, TChangeKind::Added});
 }
 
 std::size_t TLineStore::Insert(std::size_t at, std::string text)
 {
-    return Replace(at, at, std::move(text));
+    return Replace(at, at, std::move(text)).End();
 }
 
 std::size_t TLineStore::Remove(std::size_t from, std::size_t to)
 {
-    return Replace(from, to, std::string());
+    return Replace(from, to, std::string()).End();
 }
 
-std::size_t TLineStore::Replace(std::size_t from, std::size_t to, std::string text)
+TLineStore::TChange TLineStore::Replace(std::size_t from, std::size_t to, std::string text)
 {
-    TState& s = *FState;
-    assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
-    s.History.EndTyping();
-    TRuns inserted = NormalRuns(std::move(text));
-    if (from == to && inserted.empty())
-        return from;
-    return s.Edit(from, to, std::move(inserted), false);
+    FState->History.EndTyping();
+    return FState->UserEdit(from, to, std::move(text), false);
 }
 
-std::size_t TLineStore::Type(std::size_t from, std::size_t to, std::string text)
+TLineStore::TChange TLineStore::Type(std::size_t from, std::size_t to, std::string text)
 {
-    TState& s = *FState;
-    assert(from <= to && s.IsPosition(from) && s.IsPosition(to));
-    TRuns inserted = NormalRuns(std::move(text));
-    if (from == to && inserted.empty())
-        return from;
-    const std::size_t size = SizeOf(inserted);
-    if (s.History.TypingStep(from, to, size) == nullptr)
-        return s.Edit(from, to, std::move(inserted), true);
-    // Room for a step of the key's own first, should the typing step find no memory to take it
-    // once the text has changed; the room may move the steps.
-    s.History.MakeRoom();
-    TStep& step = *s.History.TypingStep(from, to, size);
-    TRuns removed = s.Splice(from, to, inserted);
-    try {
-        s.History.GoOnTyping(step, from, to, inserted, removed);
-    } catch (const std::bad_alloc&) {
-        s.AddStep(from, to, removed, std::move(inserted), size, true);
-    }
-    return from + size;
+    return FState->UserEdit(from, to, std::move(text), true);
 }
 
 void TLineStore::EndTyping() noexcept
@@ -839,18 +695,22 @@ TLineStore::TChange TLineStore::Undo()
     s.History.EndTyping();
     if (!s.History.CanUndo())
         return {};
-    // The step moves over only once the text has changed, so that a failed undo keeps it.
-    s.History.MakeRoomToRedo();
+    // The step moves over only once the text has changed, so that a failed undo keeps it; what
+    // the undo takes out is gathered before.
     const TStep& step = s.History.NextUndo();
-    // What the undo takes out, gathered before the text changes: running out of memory here
-    // changes nothing.
     std::vector<std::string_view> removed = PiecesOf(step.Inserted);
-    s.Splice(step.At, step.At + step.InsertedSize, step.Removed);
-    const std::size_t caret = step.At + step.RemovedSize;
-    TChange change{step.At, step.InsertedSize, step.RemovedSize,
-                   step.HasSelections ? step.Before : TSelection{caret, caret}, std::move(removed)};
-    s.History.Undone();
-    return change;
+    return s.Change(TChangeKind::Undo, step.At, step.At + step.InsertedSize, step.Removed,
+                    [&](TRuns&) noexcept {
+                        const std::size_t caret = step.At + step.RemovedSize;
+                        TChange change{step.At,
+                                       step.InsertedSize,
+                                       step.RemovedSize,
+                                       step.HasSelections ? step.Before : TSelection{caret, caret},
+                                       std::move(removed),
+                                       TChangeKind::Undo};
+                        s.History.Undone();
+                        return change;
+                    });
 }
 
 TLineStore::TChange TLineStore::Redo()
@@ -859,13 +719,18 @@ TLineStore::TChange TLineStore::Redo()
     s.History.EndTyping();
     if (!s.History.CanRedo())
         return {};
-    s.History.MakeRoomToUndo();
     const TStep& step = s.History.NextRedo();
     std::vector<std::string_view> removed = PiecesOf(step.Removed);
-    s.Splice(step.At, step.At + step.RemovedSize, step.Inserted);
-    const std::size_t caret = step.At + step.InsertedSize;
-    TChange change{step.At, step.RemovedSize, step.InsertedSize,
-                   step.HasSelections ? step.After : TSelection{caret, caret}, std::move(removed)};
-    s.History.Redone();
-    return change;
+    return s.Change(TChangeKind::Redo, step.At, step.At + step.RemovedSize, step.Inserted,
+                    [&](TRuns&) noexcept {
+                        const std::size_t caret = step.At + step.InsertedSize;
+                        TChange change{step.At,
+                                       step.RemovedSize,
+                                       step.InsertedSize,
+                                       step.HasSelections ? step.After : TSelection{caret, caret},
+                                       std::move(removed),
+                                       TChangeKind::Redo};
+                        s.History.Redone();
+                        return change;
+                    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtl/TextSelection.h"
+#include "rtl/TextWatcher.h"
 
 #include <cstddef>
 #include <functional>
@@ -13,8 +14,8 @@
 // CR LF but perhaps the last, which may also be empty. The store holds no other line break: every
 // CR LF, lone CR and lone LF that enters becomes one CR LF.
 //
-// Lines are numbered from 0. Lines() counts every line, the last one even when empty, as a text
-// area shows them; LineCount() leaves out a final empty line, as a page counts them.
+// Lines are numbered from 0. ShownLines() counts every line, the last one even when empty, as a
+// text area shows them; LineCount() leaves out a final empty line, as a page counts them.
 //
 // Positions are byte offsets into the text, from 0 to Size(). A position never falls between the
 // CR and the LF of a line end.
@@ -27,7 +28,8 @@
 // costs one block's work whatever the length of its line, and the lookups a binary search.
 //
 // User edits (Insert, Remove, Replace) are recorded for Undo and Redo; text the program puts in
-// (AddLine, Clear) is not, and Clear starts a new history.
+// (AddLine, Clear) is not, and Clear starts a new history. The store announces each change of any
+// kind, a line added too, to the watchers it is given.
 class TLineStore {
 public:
     TLineStore();
@@ -41,7 +43,7 @@ public:
     std::size_t Size() const noexcept;
 
     // Every line, a final empty one included: one more than the line ends. At least 1.
-    std::size_t Lines() const noexcept;
+    std::size_t ShownLines() const noexcept;
 
     // The lines a page is made of: a final empty line is not counted.
     std::size_t LineCount() const noexcept;
@@ -92,31 +94,22 @@ public:
     char* LineRoom(std::size_t room);
     void AddWrittenLine(std::size_t length);
 
+    // What a change did (TextWatcher.h).
+    using TChange = TTextChange;
+
     // User edits, each one step of the history. Replace puts text in the place of the bytes from
     // one position to another; a text given by value is taken over as the new blocks' storage, so
-    // that a large paste is not copied again. Each returns the position just after the text put in.
+    // that a large paste is not copied again. Insert and Remove return the position just after the
+    // text put in.
     std::size_t Insert(std::size_t at, std::string text);
     std::size_t Remove(std::size_t from, std::size_t to);
-    std::size_t Replace(std::size_t from, std::size_t to, std::string text);
+    TChange Replace(std::size_t from, std::size_t to, std::string text);
 
     // Typing: like Replace, but merged into the step before when it goes on from where that one
     // ended (characters typed one after another, or Backspace and Delete pressed one after another),
     // until EndTyping.
-    std::size_t Type(std::size_t from, std::size_t to, std::string text);
+    TChange Type(std::size_t from, std::size_t to, std::string text);
     void EndTyping() noexcept;
-
-    // What an undo or redo changed: at At, Removed bytes went and Inserted bytes came. Selection
-    // is what was selected before the step, for an undo, or after it, for a redo: as the caller
-    // set them for the step, or else the caret after what came.
-    struct TChange {
-        std::size_t At = 0;
-        std::size_t Removed = 0;
-        std::size_t Inserted = 0;
-        TSelection Selection;
-        // The bytes that went, in order, as pieces of the runs the history keeps: no copy, and
-        // valid until the store next changes.
-        std::vector<std::string_view> RemovedPieces;
-    };
 
     // The caller's selection before and after the last step, kept with it. A step that typing
     // goes on keeps the selection from before its first key.
@@ -127,6 +120,13 @@ public:
     // Undoes or redoes the last step; nothing when there is none.
     TChange Undo();
     TChange Redo();
+
+    // Every change from now on is announced to the watcher (TextWatcher.h), until it stops
+    // watching; the watchers are not part of the text, so a store read-only to the caller takes them.
+    // A watcher that has no use for added lines, which leave what is there as it was, may be spared
+    // them: a generator adds millions, and each announcement costs it (BM_Generate).
+    void Watch(TTextWatcher& watcher, bool addedLinesToo = true) const;
+    void StopWatching(const TTextWatcher& watcher) const noexcept;
 
 private:
     struct TState;

@@ -42,18 +42,13 @@ std::size_t ValidPosition(const TLineStore& text, std::size_t position)
     return text.IsPosition(position) ? position : position - 1;
 }
 
-std::size_t LineEnd(const TLineStore& text, std::size_t line)
-{
-    return text.LineEnd(line);
-}
-
 std::size_t NextPosition(const TLineStore& text, std::size_t position)
 {
     position = ValidPosition(text, position);
     const std::size_t line = text.LineOf(position);
-    if (position < LineEnd(text, line))
+    if (position < text.LineEnd(line))
         return position + 1;
-    return line + 1 < text.Lines() ? text.LineStart(line + 1) : position;
+    return line + 1 < text.ShownLines() ? text.LineStart(line + 1) : position;
 }
 
 std::size_t PreviousPosition(const TLineStore& text, std::size_t position)
@@ -62,7 +57,7 @@ std::size_t PreviousPosition(const TLineStore& text, std::size_t position)
     if (position == 0)
         return 0;
     const std::size_t line = text.LineOf(position);
-    return position > text.LineStart(line) ? position - 1 : LineEnd(text, line - 1);
+    return position > text.LineStart(line) ? position - 1 : text.LineEnd(line - 1);
 }
 
 std::size_t NextWordStart(const TLineStore& text, std::size_t position)
@@ -103,7 +98,7 @@ std::size_t PreviousWordStart(const TLineStore& text, std::size_t position)
     return start + column;
 }
 
-TSelection WordAt(const TLineStore& text, std::size_t position)
+TTextSpan WordAt(const TLineStore& text, std::size_t position)
 {
     position = ValidPosition(text, position);
     const std::size_t line = text.LineOf(position);
@@ -122,9 +117,9 @@ TSelection WordAt(const TLineStore& text, std::size_t position)
     return {start + first, start + last};
 }
 
-TSelection LineAt(const TLineStore& text, std::size_t position)
+TTextSpan LineAt(const TLineStore& text, std::size_t position)
 {
     const std::size_t line = text.LineOf(ValidPosition(text, position));
-    const std::size_t next = line + 1 < text.Lines() ? text.LineStart(line + 1) : LineEnd(text, line);
+    const std::size_t next = line + 1 < text.ShownLines() ? text.LineStart(line + 1) : text.LineEnd(line);
     return {text.LineStart(line), next};
 }

@@ -17,9 +17,6 @@ TCharClass ClassOf(char byte) noexcept;
 // The position kept within the text and moved off the LF of a line end to before its CR.
 std::size_t ValidPosition(const TLineStore& text, std::size_t position);
 
-// Where a line ends, before its CR LF.
-std::size_t LineEnd(const TLineStore& text, std::size_t line);
-
 // The next and the previous place for a caret: a line end, CR LF, is one step.
 std::size_t NextPosition(const TLineStore& text, std::size_t position);
 std::size_t PreviousPosition(const TLineStore& text, std::size_t position);
@@ -30,8 +27,8 @@ std::size_t NextWordStart(const TLineStore& text, std::size_t position);
 std::size_t PreviousWordStart(const TLineStore& text, std::size_t position);
 
 // The run of one class a position lies in, or the one just before a line's end; empty on an empty
-// line. Anchor is its start, Caret its end.
-TSelection WordAt(const TLineStore& text, std::size_t position);
+// line.
+TTextSpan WordAt(const TLineStore& text, std::size_t position);
 
-// The whole line a position lies on, with its line end. Anchor is its start, Caret its end.
-TSelection LineAt(const TLineStore& text, std::size_t position);
+// The whole line a position lies on, with its line end.
+TTextSpan LineAt(const TLineStore& text, std::size_t position);

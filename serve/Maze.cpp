@@ -216,7 +216,9 @@ void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage
         const std::size_t pathAt = body.size();
         AppendWords(random, body, random.InRange(1, 3), '/', false);
         const std::size_t pathSize = body.size() - pathAt;
-        body += "\">";
+        // Every link names a folder, so that a crawler saving what it fetches never meets a page
+        // that must be a file and a folder at once (/a beside /a/b).
+        body += "/\">";
         // The link's words, capitalised and spaced.
         const std::size_t textAt = body.size();
         body.append(body, pathAt, pathSize);

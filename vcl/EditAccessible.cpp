@@ -24,24 +24,6 @@ bool IsWholeTextUnit(QAccessible::TextBoundaryType type)
            type == QAccessible::ParagraphBoundary || type == QAccessible::NoBoundary;
 }
 
-// The unit of a kind at an offset of the text, as TEditAccessible says.
-std::pair<int, int> EditReaderUnit(const QString& text, QAccessible::TextBoundaryType type, int offset)
-{
-    const int length = static_cast<int>(text.size());
-    offset = std::clamp(offset, 0, length);
-    if (IsWholeTextUnit(type))
-        return {0, length};
-    if (offset == length)
-        return {length, length};
-    // The moves of the field's own keys: QLineEdit's go by its text layout's cursor positions.
-    QTextLayout layout(text);
-    if (type == QAccessible::WordBoundary) {
-        const int from = layout.previousCursorPosition(offset + 1, QTextLayout::SkipWords);
-        return {from, layout.nextCursorPosition(from, QTextLayout::SkipWords)};
-    }
-    return {offset, layout.nextCursorPosition(offset, QTextLayout::SkipCharacters)};
-}
-
 } // namespace
 
 void InstallEditAccessibility()
@@ -53,20 +35,11 @@ void InstallEditAccessibility()
     (void)installed;
 }
 
-TEditAccessible::TEditAccessible(TEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+TEditAccessible::TEditAccessible(TEdit* edit) : TAccessibleText(edit) {}
 
 TEdit* TEditAccessible::Edit() const
 {
     return static_cast<TEdit*>(widget());
-}
-
-void* TEditAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::TextInterface)
-        return static_cast<QAccessibleTextInterface*>(this);
-    if (type == QAccessible::EditableTextInterface)
-        return static_cast<QAccessibleEditableTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
 }
 
 QAccessible::State TEditAccessible::state() const
@@ -129,11 +102,6 @@ int TEditAccessible::selectionCount() const
     return Edit()->hasSelectedText() ? 1 : 0;
 }
 
-void TEditAccessible::addSelection(int startOffset, int endOffset)
-{
-    setSelection(0, startOffset, endOffset);
-}
-
 void TEditAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex == 0)
@@ -163,38 +131,36 @@ QString TEditAccessible::text(int startOffset, int endOffset) const
     return ReadableText().mid(startOffset, endOffset - startOffset);
 }
 
-QString TEditAccessible::Give(std::pair<int, int> span, int* startOffset, int* endOffset) const
+TReaderSpan TEditAccessible::UnitAt(QAccessible::TextBoundaryType type, std::size_t at) const
 {
-    *startOffset = span.first;
-    *endOffset = span.second;
-    return text(span.first, span.second);
+    // As the class's comment says.
+    const QString text = ReadableText();
+    const int length = static_cast<int>(text.size());
+    const int offset = static_cast<int>(std::min<std::size_t>(at, static_cast<std::size_t>(length)));
+    const auto span = [](int from, int to) {
+        return TReaderSpan{static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+    };
+    if (IsWholeTextUnit(type))
+        return span(0, length);
+    if (offset == length)
+        return span(length, length);
+    // The moves of the field's own keys: QLineEdit's go by its text layout's cursor positions.
+    QTextLayout layout(text);
+    if (type == QAccessible::WordBoundary) {
+        const int from = layout.previousCursorPosition(offset + 1, QTextLayout::SkipWords);
+        return span(from, layout.nextCursorPosition(from, QTextLayout::SkipWords));
+    }
+    return span(offset, layout.nextCursorPosition(offset, QTextLayout::SkipCharacters));
 }
 
-QString TEditAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                      int* startOffset, int* endOffset) const
+std::size_t TEditAccessible::ReadableLength() const
 {
-    return Give(EditReaderUnit(ReadableText(), boundaryType, offset), startOffset, endOffset);
+    return static_cast<std::size_t>(ReadableText().size());
 }
 
-QString TEditAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                          int* startOffset, int* endOffset) const
+QString TEditAccessible::TextOf(TReaderSpan span) const
 {
-    const QString shown = ReadableText();
-    const std::pair<int, int> here = EditReaderUnit(shown, boundaryType, offset);
-    const std::pair<int, int> before =
-        here.first > 0 ? EditReaderUnit(shown, boundaryType, here.first - 1) : std::pair(0, 0);
-    return Give(before, startOffset, endOffset);
-}
-
-QString TEditAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                         int* startOffset, int* endOffset) const
-{
-    const QString shown = ReadableText();
-    const int length = static_cast<int>(shown.size());
-    const std::pair<int, int> here = EditReaderUnit(shown, boundaryType, offset);
-    const std::pair<int, int> after =
-        here.second < length ? EditReaderUnit(shown, boundaryType, here.second) : std::pair(length, length);
-    return Give(after, startOffset, endOffset);
+    return text(ReaderInt(span.From), ReaderInt(span.To));
 }
 
 int TEditAccessible::characterCount() const
@@ -227,24 +193,6 @@ void TEditAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     Edit()->setCursorPosition(endIndex);
     Edit()->setCursorPosition(startIndex);
-}
-
-QString TEditAccessible::attributes(int offset, int* startOffset, int* endOffset) const
-{
-    *startOffset = 0;
-    *endOffset = characterCount();
-    (void)offset;
-    return {};
-}
-
-void TEditAccessible::deleteText(int startOffset, int endOffset)
-{
-    replaceText(startOffset, endOffset, {});
-}
-
-void TEditAccessible::insertText(int offset, const QString& text)
-{
-    replaceText(offset, offset, text);
 }
 
 void TEditAccessible::replaceText(int startOffset, int endOffset, const QString& text)

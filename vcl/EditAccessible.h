@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QAccessibleWidget>
-
-#include <utility>
+#include "vcl/AccessibleText.h"
 
 class TEdit;
 
@@ -15,46 +13,37 @@ class TEdit;
 // field's word moves (Ctrl+Left and Ctrl+Right) to the next, as AT-SPI's word start boundary has
 // it, the blanks after a word with it; and the whole text for lines, sentences and paragraphs. At
 // the end of the text the unit is empty, but for the whole text.
-class TEditAccessible : public QAccessibleWidget,
-                        public QAccessibleTextInterface,
-                        public QAccessibleEditableTextInterface {
+class TEditAccessible final : public TAccessibleText {
 public:
     explicit TEditAccessible(TEdit* edit);
 
-    void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text type) const override;
     void setText(QAccessible::Text type, const QString& text) override;
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
     int selectionCount() const override;
-    void addSelection(int startOffset, int endOffset) override;
     void removeSelection(int selectionIndex) override;
     void setSelection(int selectionIndex, int startOffset, int endOffset) override;
     int cursorPosition() const override;
     void setCursorPosition(int position) override;
     QString text(int startOffset, int endOffset) const override;
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                             int* endOffset) const override;
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                            int* endOffset) const override;
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                         int* endOffset) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
-    void deleteText(int startOffset, int endOffset) override;
-    void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
+
+protected:
+    TReaderSpan UnitAt(QAccessible::TextBoundaryType type, std::size_t offset) const override;
+    std::size_t ReadableLength() const override;
+    QString TextOf(TReaderSpan span) const override;
 
 private:
     TEdit* Edit() const;
     // The text as it may be read: none where the field hides what is typed.
     QString ReadableText() const;
-    QString Give(std::pair<int, int> span, int* startOffset, int* endOffset) const;
 };
 
 // Lets screen readers find TEditAccessible for every text field; once per process.

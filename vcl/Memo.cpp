@@ -5,7 +5,6 @@
 #include "rtl/TextMoves.h"
 #include "vcl/Application.h"
 #include "vcl/MemoAccessible.h"
-#include "vcl/MemoMimeData.h"
 #include "vcl/MemoReaderText.h"
 #include "vcl/QtText.h"
 
@@ -17,10 +16,15 @@
 
 #include <algorithm>
 #include <cassert>
-#include <optional>
 
-TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
+TMemo::TMemo(QWidget* owner)
+    : QAbstractScrollArea(owner), FReaderEvents(this, [this] { return ReadersListen(); })
 {
+    // None of them has a use for added lines: the view takes them up, and screen readers hear of
+    // the caret, once the event loop runs.
+    FLines.Watch(FWidths, false);
+    FLines.Watch(FTransfers, false);
+    FLines.Watch(FReaderEvents, false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -36,6 +40,7 @@ TMemo::TMemo(QWidget* owner) : QAbstractScrollArea(owner)
 
 TMemo::~TMemo()
 {
+    // The text goes with the area.
     TMemoMimeData::TextChanging(&FLines);
     if (OwnsPrimarySelection())
         QGuiApplication::clipboard()->clear(QClipboard::Selection);
@@ -44,9 +49,7 @@ TMemo::~TMemo()
 void TMemo::Clear()
 {
     DropPreedit();
-    TMemoMimeData::TextChanging(&FLines);
     FLines.Clear();
-    FWidths.Forget();
     PutCaretAtEnd();
 }
 
@@ -165,40 +168,29 @@ std::string TMemo::SelText() const
 
 void TMemo::SetSelText(const QString& text)
 {
-    Edit(Selection().From(), Selection().To(), FromQString(text), TStep::Own);
+    Edit(Selection().From(), Selection().To(), FromQString(text), TUndoUnit::Own);
 }
 
 void TMemo::ClearSelection()
 {
     if (HasSelection())
-        Edit(Selection().From(), Selection().To(), {}, TStep::Own);
+        Edit(Selection().From(), Selection().To(), {}, TUndoUnit::Own);
 }
 
-std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TStep step)
+std::size_t TMemo::Edit(std::size_t from, std::size_t to, std::string bytes, TUndoUnit unit,
+                        const TSelected& selected)
 {
     ShowPending();
     FPreedit.clear();
     const TSelection before = Selection();
-    const bool changes = from < to || !bytes.empty();
-    std::optional<TReaderEdit> reader;
-    if (ReadersListen())
-        reader.emplace(FLines, from, to);
-    TMemoMimeData::TextChanging(&FLines);
-    const std::size_t end = step == TStep::Typing ? FLines.Type(from, to, std::move(bytes))
-                                                  : FLines.Replace(from, to, std::move(bytes));
-    FWidths.Edited(from, to, end - from);
-    if (reader)
-        reader->TellText(this, FLines, end);
-    // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
-    const std::size_t caret = FCaret;
-    Reselect({end, end});
-    if (reader && FCaret == caret)
-        TReaderEdit::TellCaret(this, FLines, FCaret);
-    UpdateScrollRanges();
-    ShowCaret();
-    if (changes)
+    TLineStore::TChange change = unit == TUndoUnit::Typing ? FLines.Type(from, to, std::move(bytes))
+                                                           : FLines.Replace(from, to, std::move(bytes));
+    if (selected)
+        change.Selection = selected(change);
+    Changed(change);
+    if (change.Removed > 0 || change.Inserted > 0)
         FLines.SetStepSelections(before, Selection());
-    return end;
+    return change.End();
 }
 
 bool TMemo::CanUndo() const
@@ -215,20 +207,16 @@ void TMemo::Undo()
 {
     ShowPending();
     DropPreedit();
-    if (FLines.CanUndo()) {
-        TMemoMimeData::TextChanging(&FLines);
-        AfterUndoOrRedo(FLines.Undo());
-    }
+    if (FLines.CanUndo())
+        Changed(FLines.Undo());
 }
 
 void TMemo::Redo()
 {
     ShowPending();
     DropPreedit();
-    if (FLines.CanRedo()) {
-        TMemoMimeData::TextChanging(&FLines);
-        AfterUndoOrRedo(FLines.Redo());
-    }
+    if (FLines.CanRedo())
+        Changed(FLines.Redo());
 }
 
 bool TMemo::ReadersListen() const
@@ -236,19 +224,16 @@ bool TMemo::ReadersListen() const
     return FReadersAsked || QAccessible::isActive();
 }
 
-void TMemo::AfterUndoOrRedo(const TLineStore::TChange& change)
+void TMemo::Changed(const TLineStore::TChange& change)
 {
     FPreedit.clear();
-    FWidths.Edited(change.At, change.At + change.Removed, change.Inserted);
-    std::optional<TReaderEdit> reader;
-    if (ReadersListen()) {
-        reader.emplace(change);
-        reader->TellText(this, FLines, change.At + change.Inserted);
-    }
+    // The caret first: the scroll bars' new range reaches the view, which asks where the caret is.
     const std::size_t caret = FCaret;
-    Reselect(Restorable(change.Selection));
-    if (reader && FCaret == caret)
-        TReaderEdit::TellCaret(this, FLines, FCaret);
+    // An undo or redo puts back what screen readers can take of the selection.
+    const bool undoOrRedo = change.Kind == TChangeKind::Undo || change.Kind == TChangeKind::Redo;
+    Reselect(undoOrRedo ? Restorable(change.Selection) : change.Selection);
+    if (FCaret == caret && ReadersListen())
+        TReaderEvents::TellCaret(this, FLines, FCaret);
     UpdateScrollRanges();
     ShowCaret();
 }
@@ -314,7 +299,7 @@ void TMemo::ClaimPrimarySelection()
         return;
     QPointer<TMemo> self(this);
     FPrimary = new TMemoMimeData(
-        SelectionSource(FLines, [self] { return self ? self->Selection() : TSelection{}; }));
+        SelectionSource(FLines, [self] { return self ? self->Selection().Span() : TTextSpan{}; }));
     clipboard->setMimeData(FPrimary, QClipboard::Selection);
 }
 
@@ -351,7 +336,7 @@ void TMemo::PasteFromClipboard()
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (mime == nullptr || !mime->hasText())
         return;
-    Edit(Selection().From(), Selection().To(), BytesOf(mime), TStep::Own);
+    Edit(Selection().From(), Selection().To(), BytesOf(mime), TUndoUnit::Own);
 }
 
 std::string TMemo::BytesOf(const QMimeData* mime) const

@@ -2,6 +2,8 @@
 
 #include "rtl/LineStore.h"
 #include "rtl/TextSelection.h"
+#include "vcl/MemoMimeData.h"
+#include "vcl/MemoReaderEvents.h"
 #include "vcl/MemoWidths.h"
 
 #include <QAbstractScrollArea>
@@ -123,8 +125,9 @@ protected:
 private:
     friend class TMemoAccessible;
 
-    // How an edit enters the undo history.
-    enum class TStep { Own, Typing };
+    // How an edit enters the undo history: a step of its own, or typing that may go on in the
+    // step before.
+    enum class TUndoUnit { Own, Typing };
     // What a key asks for, and the keys that ask for it (MemoCommands.cpp).
     enum class TCommand;
     struct TCommandKey;
@@ -140,9 +143,14 @@ private:
     void ShowProgramText();
 
     // Edits: the text from one position to another gives way to the bytes, already in the code
-    // page; the caret goes after them. Returns where they end.
-    std::size_t Edit(std::size_t from, std::size_t to, std::string bytes, TStep step);
-    void AfterUndoOrRedo(const TLineStore::TChange& change);
+    // page; the caret goes after them, or selected says what is selected after the edit, after a
+    // redo too. Returns where they end.
+    using TSelected = std::function<TSelection(const TLineStore::TChange& change)>;
+    std::size_t Edit(std::size_t from, std::size_t to, std::string bytes, TUndoUnit unit,
+                     const TSelected& selected = {});
+    // The area's own part of a user's edit, an undo or a redo, once the store has changed and told
+    // its watchers: the selection the change leaves, the caret told to readers, the view.
+    void Changed(const TLineStore::TChange& change);
     // The selection an undo or redo puts back, or the caret at its end where screen readers could
     // not take it (LargestRestoredSelection).
     TSelection Restorable(TSelection selection) const;
@@ -181,7 +189,7 @@ private:
     // caret's line they are told of.
     void CommitPreedit();
     void DropPreedit();
-    TSelection SurroundingSpan() const;
+    TTextSpan SurroundingSpan() const;
 
     std::size_t PositionOnLine(std::size_t line, int x) const;
 
@@ -197,7 +205,11 @@ private:
     QRect CaretRect() const;
 
     TLineStore FLines;
-    mutable TMemoWidths FWidths; // where columns are drawn: kept sums, filled in as asked
+    // The store's watchers: where columns are drawn (kept sums, filled in as asked), the transfers
+    // reading the text, and what screen readers are told of each edit.
+    mutable TMemoWidths FWidths;
+    TTransfersWatcher FTransfers;
+    TReaderEvents FReaderEvents;
     std::size_t FCaret = 0;
     std::size_t FAnchor = 0;
     int FGoalX = -1;          // where up and down keep the caret, in text pixels; -1 where it is at
@@ -223,7 +235,7 @@ private:
     // a triple one; and the word or line it started on.
     enum class TUnit { Character, Word, Line };
     TUnit FSelectingBy = TUnit::Character;
-    TSelection FFirstUnit;
+    TTextSpan FFirstUnit;
     bool FDragPending = false;
     QPoint FPressPoint;
     QElapsedTimer FDoubleClickTime;

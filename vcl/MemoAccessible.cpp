@@ -7,7 +7,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -33,73 +32,32 @@ void InstallMemoAccessibility()
     (void)installed;
 }
 
-int AccessibleOffset(const TLineStore& lines, std::size_t position)
+TMemoAccessible::TMemoAccessible(TMemo* memo) : TAccessibleText(memo) {}
+
+void TMemoAccessible::TextAsked()
 {
-    const std::size_t offset = ReaderOffset(lines, position);
-    return static_cast<int>(std::min<std::size_t>(offset, std::numeric_limits<int>::max()));
+    Memo()->FReadersAsked = true;
 }
 
-namespace {
-
-int ToInt(std::size_t offset)
+TReaderSpan TMemoAccessible::UnitAt(QAccessible::TextBoundaryType type, std::size_t offset) const
 {
-    return static_cast<int>(std::min<std::size_t>(offset, std::numeric_limits<int>::max()));
+    return ReaderUnitAt(Store(), type, offset);
 }
 
-} // namespace
-
-TReaderEdit::TReaderEdit(const TLineStore& lines, std::size_t from, std::size_t to) : FAt(from)
+std::size_t TMemoAccessible::ReadableLength() const
 {
-    const std::size_t length = ReaderLengthBetween(lines, from, to);
-    if (length > 0 && length <= LargestReaderText)
-        FRemoved = ReaderText(lines, from, to);
+    return ReaderLength(Store());
 }
 
-TReaderEdit::TReaderEdit(const TLineStore::TChange& change) : FAt(change.At)
+QString TMemoAccessible::TextOf(TReaderSpan span) const
 {
-    // A character is at most two bytes, CR LF: a step of more bytes than twice the bound needs no
-    // counting to be too large.
-    if (change.Removed > 0 && change.Removed <= 2 * LargestReaderText &&
-        ReaderLengthOf(change.RemovedPieces) <= LargestReaderText)
-        FRemoved = ReaderTextOf(change.RemovedPieces);
+    return ReaderText(Store(), PositionOfReaderOffset(Store(), span.From),
+                      PositionOfReaderOffset(Store(), span.To));
 }
-
-void TReaderEdit::TellText(QObject* area, const TLineStore& lines, std::size_t came) const
-{
-    const int at = AccessibleOffset(lines, FAt);
-    if (!FRemoved.isEmpty()) {
-        QAccessibleTextRemoveEvent gone(area, at, FRemoved);
-        QAccessible::updateAccessibility(&gone);
-    }
-    const std::size_t length = ReaderLengthBetween(lines, FAt, came);
-    if (length > 0 && length <= LargestReaderText) {
-        QAccessibleTextInsertEvent inserted(area, at, ReaderText(lines, FAt, came));
-        QAccessible::updateAccessibility(&inserted);
-    }
-}
-
-void TReaderEdit::TellCaret(QObject* area, const TLineStore& lines, std::size_t caret)
-{
-    QAccessibleTextCursorEvent moved(area, AccessibleOffset(lines, caret));
-    QAccessible::updateAccessibility(&moved);
-}
-
-TMemoAccessible::TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
 
 TMemo* TMemoAccessible::Memo() const
 {
     return static_cast<TMemo*>(widget());
-}
-
-void* TMemoAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::TextInterface) {
-        Memo()->FReadersAsked = true;
-        return static_cast<QAccessibleTextInterface*>(this);
-    }
-    if (type == QAccessible::EditableTextInterface)
-        return static_cast<QAccessibleEditableTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
 }
 
 QAccessible::State TMemoAccessible::state() const
@@ -115,17 +73,17 @@ QString TMemoAccessible::text(QAccessible::Text type) const
 {
     if (type != QAccessible::Value)
         return QAccessibleWidget::text(type);
-    return Lines().Size() <= LargestValue ? ReaderText(Lines(), 0, Lines().Size()) : QString();
+    return Store().Size() <= LargestValue ? ReaderText(Store(), 0, Store().Size()) : QString();
 }
 
-const TLineStore& TMemoAccessible::Lines() const
+const TLineStore& TMemoAccessible::Store() const
 {
     return Memo()->Lines();
 }
 
 std::size_t TMemoAccessible::PositionOf(int offset) const
 {
-    return PositionOfReaderOffset(Lines(), static_cast<std::size_t>(std::max(offset, 0)));
+    return PositionOfReaderOffset(Store(), static_cast<std::size_t>(std::max(offset, 0)));
 }
 
 void TMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
@@ -133,18 +91,13 @@ void TMemoAccessible::selection(int selectionIndex, int* startOffset, int* endOf
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !Memo()->HasSelection())
         return;
-    *startOffset = AccessibleOffset(Lines(), std::min(Memo()->AnchorPosition(), Memo()->CaretPosition()));
-    *endOffset = AccessibleOffset(Lines(), std::max(Memo()->AnchorPosition(), Memo()->CaretPosition()));
+    *startOffset = AccessibleOffset(Store(), std::min(Memo()->AnchorPosition(), Memo()->CaretPosition()));
+    *endOffset = AccessibleOffset(Store(), std::max(Memo()->AnchorPosition(), Memo()->CaretPosition()));
 }
 
 int TMemoAccessible::selectionCount() const
 {
     return Memo()->HasSelection() ? 1 : 0;
-}
-
-void TMemoAccessible::addSelection(int startOffset, int endOffset)
-{
-    setSelection(0, startOffset, endOffset);
 }
 
 void TMemoAccessible::removeSelection(int selectionIndex)
@@ -161,7 +114,7 @@ void TMemoAccessible::setSelection(int selectionIndex, int startOffset, int endO
 
 int TMemoAccessible::cursorPosition() const
 {
-    return AccessibleOffset(Lines(), Memo()->CaretPosition());
+    return AccessibleOffset(Store(), Memo()->CaretPosition());
 }
 
 void TMemoAccessible::setCursorPosition(int position)
@@ -174,45 +127,16 @@ QString TMemoAccessible::text(int startOffset, int endOffset) const
 {
     // A question about more than a reader may be given at once, such as the whole of a selection
     // of millions of lines, gets its first part (MemoReaderText.h).
-    const std::size_t length = ReaderLength(Lines());
+    const std::size_t length = ReaderLength(Store());
     const std::size_t from = std::min<std::size_t>(std::max(startOffset, 0), length);
     const std::size_t asked = endOffset < 0 ? length : static_cast<std::size_t>(endOffset);
     const std::size_t to = std::clamp<std::size_t>(asked, from, std::min(length, from + LargestReaderAnswer));
-    return ReaderText(Lines(), PositionOfReaderOffset(Lines(), from), PositionOfReaderOffset(Lines(), to));
-}
-
-QString TMemoAccessible::Give(TReaderSpan span, int* startOffset, int* endOffset) const
-{
-    *startOffset = ToInt(span.From);
-    *endOffset = ToInt(span.To);
-    return ReaderText(Lines(), PositionOfReaderOffset(Lines(), span.From),
-                      PositionOfReaderOffset(Lines(), span.To));
-}
-
-QString TMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                      int* startOffset, int* endOffset) const
-{
-    const auto at = static_cast<std::size_t>(std::max(offset, 0));
-    return Give(ReaderUnitAt(Lines(), boundaryType, at), startOffset, endOffset);
-}
-
-QString TMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                          int* startOffset, int* endOffset) const
-{
-    const auto at = static_cast<std::size_t>(std::max(offset, 0));
-    return Give(ReaderUnitBefore(Lines(), boundaryType, at), startOffset, endOffset);
-}
-
-QString TMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                         int* startOffset, int* endOffset) const
-{
-    const auto at = static_cast<std::size_t>(std::max(offset, 0));
-    return Give(ReaderUnitAfter(Lines(), boundaryType, at), startOffset, endOffset);
+    return ReaderText(Store(), PositionOfReaderOffset(Store(), from), PositionOfReaderOffset(Store(), to));
 }
 
 int TMemoAccessible::characterCount() const
 {
-    return ToInt(ReaderLength(Lines()));
+    return ReaderInt(ReaderLength(Store()));
 }
 
 QRect TMemoAccessible::characterRect(int offset) const
@@ -226,34 +150,15 @@ int TMemoAccessible::offsetAtPoint(const QPoint& point) const
     const QPoint inside = Memo()->viewport()->mapFromGlobal(point);
     if (!Memo()->viewport()->rect().contains(inside))
         return -1;
-    return AccessibleOffset(Lines(), Memo()->PositionAt(inside));
+    return AccessibleOffset(Store(), Memo()->PositionAt(inside));
 }
 
 void TMemoAccessible::scrollToSubstring(int startIndex, int)
 {
-    const std::size_t line = Lines().LineOf(PositionOf(startIndex));
+    const std::size_t line = Store().LineOf(PositionOf(startIndex));
     const std::size_t top = Memo()->TopLine();
     if (line < top || line >= top + static_cast<std::size_t>(Memo()->VisibleLines()))
         Memo()->ScrollToLine(line);
-}
-
-QString TMemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const
-{
-    // One font and one colour throughout: no attributes of a run of text.
-    *startOffset = 0;
-    *endOffset = characterCount();
-    (void)offset;
-    return {};
-}
-
-void TMemoAccessible::deleteText(int startOffset, int endOffset)
-{
-    replaceText(startOffset, endOffset, {});
-}
-
-void TMemoAccessible::insertText(int offset, const QString& text)
-{
-    replaceText(offset, offset, text);
 }
 
 void TMemoAccessible::replaceText(int startOffset, int endOffset, const QString& text)

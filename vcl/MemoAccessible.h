@@ -1,9 +1,8 @@
 #pragma once
 
 #include "rtl/LineStore.h"
+#include "vcl/AccessibleText.h"
 #include "vcl/MemoReaderText.h"
-
-#include <QAccessibleWidget>
 
 #include <cstddef>
 
@@ -11,72 +10,39 @@ class TMemo;
 
 // The text area as screen readers see it: an editable, multi-line text, with offsets and text as
 // MemoReaderText.h gives them.
-class TMemoAccessible : public QAccessibleWidget,
-                        public QAccessibleTextInterface,
-                        public QAccessibleEditableTextInterface {
+class TMemoAccessible final : public TAccessibleText {
 public:
     explicit TMemoAccessible(TMemo* memo);
 
-    void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text type) const override;
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
     int selectionCount() const override;
-    void addSelection(int startOffset, int endOffset) override;
     void removeSelection(int selectionIndex) override;
     void setSelection(int selectionIndex, int startOffset, int endOffset) override;
     int cursorPosition() const override;
     void setCursorPosition(int position) override;
     QString text(int startOffset, int endOffset) const override;
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                             int* endOffset) const override;
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                            int* endOffset) const override;
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                         int* endOffset) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
-    void deleteText(int startOffset, int endOffset) override;
-    void insertText(int offset, const QString& text) override;
     void replaceText(int startOffset, int endOffset, const QString& text) override;
+
+protected:
+    TReaderSpan UnitAt(QAccessible::TextBoundaryType type, std::size_t offset) const override;
+    std::size_t ReadableLength() const override;
+    QString TextOf(TReaderSpan span) const override;
+    // Screen readers that read the text as text are told of its changes from then on.
+    void TextAsked() override;
 
 private:
     TMemo* Memo() const;
-    const TLineStore& Lines() const;
-    QString Give(TReaderSpan span, int* startOffset, int* endOffset) const;
+    const TLineStore& Store() const;
     std::size_t PositionOf(int offset) const;
 };
 
 // Lets screen readers find TMemoAccessible for every text area; once per process.
 void InstallMemoAccessibility();
-
-// A position as screen readers count it (MemoReaderText.h), in an int: a text longer than that is
-// cut at the end for them.
-int AccessibleOffset(const TLineStore& lines, std::size_t position);
-
-// What screen readers are told of an edit of a text area: the text that went and the text that
-// came, each where it fits in one event (LargestReaderText), then the caret. A reader asks for what
-// it reads from the text as it is now, so after an edit too large to carry, the caret's event is
-// what sets its view right: it reads the count, the caret and the text around it anew.
-class TReaderEdit {
-public:
-    // Before an edit of the bytes from one position to another.
-    TReaderEdit(const TLineStore& lines, std::size_t from, std::size_t to);
-    // After an undo or redo, from what the store handed back.
-    explicit TReaderEdit(const TLineStore::TChange& change);
-
-    // Once the text has changed and before the caret moves: came is where the new text ends.
-    void TellText(QObject* area, const TLineStore& lines, std::size_t came) const;
-    // Once the caret has its place, unless the caret's move was told already: the text before it
-    // may have changed even where its position has not.
-    static void TellCaret(QObject* area, const TLineStore& lines, std::size_t caret);
-
-private:
-    std::size_t FAt = 0;
-    QString FRemoved;
-};

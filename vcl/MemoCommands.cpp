@@ -150,7 +150,7 @@ bool TMemo::RunKeyCommand(const QKeyEvent* event)
     const TSelection selection = Selection();
     if (IsBackspace(event)) {
         Edit(selection.Empty() ? PreviousPosition(FLines, FCaret) : selection.From(), selection.To(), {},
-             TStep::Typing);
+             TUndoUnit::Typing);
         return true;
     }
     const TCommandKey* binding = CommandKeyOf(event);
@@ -171,7 +171,7 @@ bool TMemo::RunKeyCommand(const QKeyEvent* event)
         return true;
     }
     if (IsTyping(event)) {
-        Edit(selection.From(), selection.To(), FromQString(event->text()), TStep::Typing);
+        Edit(selection.From(), selection.To(), FromQString(event->text()), TUndoUnit::Typing);
         return true;
     }
     return false;
@@ -212,17 +212,17 @@ void TMemo::RunCommand(TCommand command, bool extend)
         SelectAll();
         break;
     case TCommand::Delete:
-        Edit(from, selection.Empty() ? NextPosition(FLines, FCaret) : to, {}, TStep::Typing);
+        Edit(from, selection.Empty() ? NextPosition(FLines, FCaret) : to, {}, TUndoUnit::Typing);
         break;
     case TCommand::DeleteStartOfWord:
-        Edit(selection.Empty() ? PreviousWordStart(FLines, FCaret) : from, to, {}, TStep::Own);
+        Edit(selection.Empty() ? PreviousWordStart(FLines, FCaret) : from, to, {}, TUndoUnit::Own);
         break;
     case TCommand::DeleteEndOfWord:
-        Edit(from, selection.Empty() ? NextWordStart(FLines, FCaret) : to, {}, TStep::Own);
+        Edit(from, selection.Empty() ? NextWordStart(FLines, FCaret) : to, {}, TUndoUnit::Own);
         break;
     case TCommand::NewLine:
         // A line end closes the run of typing before it, and is a step of its own.
-        Edit(from, to, "\r\n", TStep::Own);
+        Edit(from, to, "\r\n", TUndoUnit::Own);
         break;
     case TCommand::NextChar:
         // Without Shift, a selection closes at its end rather than moving on.
@@ -255,7 +255,7 @@ void TMemo::RunCommand(TCommand command, bool extend)
         MoveCaret(FLines.LineStart(line), extend);
         break;
     case TCommand::EndOfLine:
-        MoveCaret(LineEnd(FLines, line), extend);
+        MoveCaret(FLines.LineEnd(line), extend);
         break;
     case TCommand::StartOfText:
         MoveCaret(0, extend);
@@ -275,7 +275,7 @@ std::size_t TMemo::VerticalTarget(long long lines)
     const long long target = static_cast<long long>(line) + lines;
     if (target < 0)
         return 0;
-    if (target >= static_cast<long long>(FLines.Lines()))
+    if (target >= static_cast<long long>(FLines.ShownLines()))
         return FLines.Size();
     return PositionOnLine(static_cast<std::size_t>(target), FGoalX);
 }
@@ -308,7 +308,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         FFirstUnit = LineAt(FLines, position);
         FSelectingBy = TUnit::Line;
         FMouseSelecting = true;
-        SetSelection(FFirstUnit.Anchor, FFirstUnit.Caret);
+        SetSelection(FFirstUnit.From, FFirstUnit.To);
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
@@ -363,12 +363,12 @@ void TMemo::SelectTo(QPoint point)
         return;
     }
     // By whole words or lines: the first one stays selected, whichever way the drag goes.
-    const TSelection reached =
+    const TTextSpan reached =
         FSelectingBy == TUnit::Word ? WordAt(FLines, position) : LineAt(FLines, position);
-    if (reached.From() < FFirstUnit.From())
-        SetSelection(FFirstUnit.To(), reached.From());
+    if (reached.From < FFirstUnit.From)
+        SetSelection(FFirstUnit.To, reached.From);
     else
-        SetSelection(FFirstUnit.From(), std::max(reached.To(), FFirstUnit.To()));
+        SetSelection(FFirstUnit.From, std::max(reached.To, FFirstUnit.To));
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
@@ -395,7 +395,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     FFirstUnit = WordAt(FLines, PositionAt(point));
     FSelectingBy = TUnit::Word;
     FMouseSelecting = true;
-    SetSelection(FFirstUnit.Anchor, FFirstUnit.Caret);
+    SetSelection(FFirstUnit.From, FFirstUnit.To);
     FDoubleClickTime.start();
     FDoubleClickPoint = point;
 }
@@ -410,7 +410,7 @@ void TMemo::PasteSelectionAt(std::size_t position)
         return;
     // Read before the edit: our own selection is read as it is at the time.
     std::string bytes = BytesOf(mime);
-    Edit(position, position, std::move(bytes), TStep::Own);
+    Edit(position, position, std::move(bytes), TUndoUnit::Own);
 }
 
 QMenu* TMemo::CreateContextMenu()
@@ -511,19 +511,22 @@ void TMemo::dropEvent(QDropEvent* event)
             viewport()->update();
             return;
         }
-        // A move within the area is one edit of the span from the selection to the drop place.
-        if (at < from) {
-            Edit(at, to, bytes + FLines.Text(at, from), TStep::Own);
-            SetSelection(at, at + size);
-        } else {
-            Edit(from, at, FLines.Text(to, at) + bytes, TStep::Own);
-            SetSelection(at - size, at);
-        }
-        FLines.SetStepSelections({}, Selection());
-    } else if (const std::size_t end = Edit(at, at, std::move(bytes), TStep::Own); end > at) {
-        // What was dropped is selected, after a redo too.
-        SetSelection(at, end);
-        FLines.SetStepSelections({}, Selection());
+        // A move within the area is one edit of the span from the selection to the drop place;
+        // what was dropped is selected, after a redo too.
+        if (at < from)
+            Edit(at, to, bytes + FLines.Text(at, from), TUndoUnit::Own,
+                 [at, size](const TLineStore::TChange&) {
+                     return TSelection{at, at + size};
+                 });
+        else
+            Edit(from, at, FLines.Text(to, at) + bytes, TUndoUnit::Own,
+                 [at, size](const TLineStore::TChange&) {
+                     return TSelection{at - size, at};
+                 });
+    } else {
+        Edit(at, at, std::move(bytes), TUndoUnit::Own, [at](const TLineStore::TChange& change) {
+            return TSelection{at, change.End()};
+        });
     }
     event->acceptProposedAction();
     setFocus();
@@ -538,7 +541,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
         // The input method may replace text around the caret, on the caret's line.
         const std::size_t line = FLines.LineOf(FCaret);
         const auto start = static_cast<long long>(FLines.LineStart(line));
-        const auto end = static_cast<long long>(LineEnd(FLines, line));
+        const auto end = static_cast<long long>(FLines.LineEnd(line));
         const long long first =
             std::clamp<long long>(static_cast<long long>(FCaret) + event->replacementStart(), start, end);
         from = static_cast<std::size_t>(first);
@@ -547,7 +550,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     // Composing over a selection replaces it, as typing does.
     const bool replaces = event->replacementLength() > 0 || !event->preeditString().isEmpty();
     if (!event->commitString().isEmpty() || (from != to && replaces))
-        Edit(from, to, FromQString(event->commitString()), TStep::Typing);
+        Edit(from, to, FromQString(event->commitString()), TUndoUnit::Typing);
     FPreedit = event->preeditString();
     FPreeditCaret = static_cast<int>(FPreedit.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
@@ -573,7 +576,7 @@ void TMemo::CommitPreedit()
     const QString composed = FPreedit;
     FPreedit.clear();
     QGuiApplication::inputMethod()->reset();
-    Edit(Selection().From(), Selection().To(), FromQString(composed), TStep::Own);
+    Edit(Selection().From(), Selection().To(), FromQString(composed), TUndoUnit::Own);
 }
 
 void TMemo::DropPreedit()
@@ -585,13 +588,13 @@ void TMemo::DropPreedit()
     viewport()->update();
 }
 
-TSelection TMemo::SurroundingSpan() const
+TTextSpan TMemo::SurroundingSpan() const
 {
     // A few KB of the caret's line around the caret: a line may be as long as the whole text.
     constexpr std::size_t Room = 4096;
     const std::size_t line = FLines.LineOf(FCaret);
     const std::size_t start = FLines.LineStart(line);
-    const std::size_t end = LineEnd(FLines, line);
+    const std::size_t end = FLines.LineEnd(line);
     const std::size_t from = FCaret - std::min(FCaret - start, Room / 2);
     const std::size_t to = std::min(end, from + Room);
     return {std::max(start, to - std::min(to - start, Room)), to};

@@ -1,6 +1,7 @@
 #include "vcl/MemoMimeData.h"
 
 #include "rtl/CodePage.h"
+#include "rtl/LineEnd.h"
 #include "rtl/TextMoves.h"
 #include "vcl/MemoMimeDataSender.h"
 
@@ -49,7 +50,7 @@ void AppendPieces(TTextEncoding encoding, std::string_view text, std::size_t pie
             lastInput = 0;
         }
         std::size_t take = std::min(text.size(), pieceInput - lastInput);
-        if (take < text.size() && text[take - 1] == '\r' && text[take] == '\n')
+        if (PartsLineEnd(text, take))
             ++take;
         QByteArray& piece = pieces.back();
         const qsizetype used = piece.size();
@@ -63,7 +64,7 @@ void AppendPieces(TTextEncoding encoding, std::string_view text, std::size_t pie
 
 } // namespace
 
-TTextSource SelectionSource(const TLineStore& lines, std::function<TSelection()> selection)
+TTextSource SelectionSource(const TLineStore& lines, std::function<TTextSpan()> selection)
 {
     TTextSource text;
     text.Source = &lines;
@@ -119,10 +120,10 @@ TMemoMimeData* TMemoMimeData::Holding(std::string bytes)
 {
     auto held = std::make_shared<const std::string>(std::move(bytes));
     TTextSource text;
-    text.Range = [size = held->size()] { return TSelection{0, size}; };
+    text.Range = [size = held->size()] { return TTextSpan{0, size}; };
     text.Visit = [held](std::size_t from, std::size_t to, const TPieceVisitor& visit) {
         const std::string_view all(*held);
-        if (to < all.size() && all[to - 1] == '\r' && all[to] == '\n')
+        if (PartsLineEnd(all, to))
             --to;
         visit(all.substr(from, to - from));
         return to;
@@ -132,9 +133,9 @@ TMemoMimeData* TMemoMimeData::Holding(std::string bytes)
 
 void TMemoMimeData::ForEachPiece(const TPieceVisitor& visit) const
 {
-    const TSelection range = FText.Range();
+    const TTextSpan range = FText.Range();
     if (!range.Empty())
-        FText.Visit(range.From(), range.To(), visit);
+        FText.Visit(range.From, range.To, visit);
 }
 
 std::string TMemoMimeData::Bytes() const
@@ -146,7 +147,8 @@ std::string TMemoMimeData::Bytes() const
 
 std::size_t TMemoMimeData::ByteCount() const
 {
-    return FText.Range().To() - FText.Range().From();
+    const TTextSpan range = FText.Range();
+    return range.To - range.From;
 }
 
 QByteArray TMemoMimeData::Utf8() const
@@ -176,9 +178,9 @@ std::unique_ptr<TTextPieces> TMemoMimeData::Pieces(TTextEncoding encoding, std::
     pieces->FPieceInput = std::max<std::size_t>(pieceInput, 2);
     pieces->FEncoding = encoding;
     pieces->FText = FText;
-    const TSelection range = FText.Range();
-    pieces->FAt = range.From();
-    pieces->FTo = range.To();
+    const TTextSpan range = FText.Range();
+    pieces->FAt = range.From;
+    pieces->FTo = range.To;
     std::optional<std::size_t>& size = FSizes[static_cast<std::size_t>(encoding)];
     if (FText.Source != nullptr || !size) {
         size = 0;

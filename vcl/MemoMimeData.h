@@ -2,6 +2,7 @@
 
 #include "rtl/LineStore.h"
 #include "rtl/TextSelection.h"
+#include "rtl/TextWatcher.h"
 
 #include <QByteArray>
 #include <QMimeData>
@@ -23,12 +24,12 @@ using TPieceVisitor = std::function<void(std::string_view)>;
 // TMemoMimeData::TextChanging, or is null for bytes that never change.
 struct TTextSource {
     const void* Source = nullptr;
-    std::function<TSelection()> Range;
+    std::function<TTextSpan()> Range;
     std::function<std::size_t(std::size_t from, std::size_t to, const TPieceVisitor& visit)> Visit;
 };
 
 // What a text area's selection offers: the selection in its store now.
-TTextSource SelectionSource(const TLineStore& lines, std::function<TSelection()> selection);
+TTextSource SelectionSource(const TLineStore& lines, std::function<TTextSpan()> selection);
 
 // What another program may ask a text in: UTF-8 (TMemoMimeData::Utf8), or Latin-1, as Qt gives
 // text for X11's STRING and TEXT; both with LF line ends.
@@ -94,9 +95,9 @@ public:
     // The text as it is now in pieces of about pieceInput bytes each, in UTF-8 or Latin-1.
     std::unique_ptr<TTextPieces> Pieces(TTextEncoding encoding, std::size_t pieceInput) const;
 
-    // A text area's text is about to change: every transfer still reading it makes the rest of its
-    // pieces first. A text area calls this before each change of its text but an added line, and as
-    // it goes.
+    // A text is about to change: every transfer still reading it makes the rest of its pieces
+    // first. TTransfersWatcher calls it before each change of a store but an added line, which
+    // leaves what is there as it was; a text area calls it as it goes.
     static void TextChanging(const void* source);
 
     bool hasFormat(const QString& mimeType) const override;
@@ -111,4 +112,15 @@ private:
     TTextSource FText;
     // The size in each encoding of bytes that never change, once counted.
     mutable std::optional<std::size_t> FSizes[2];
+};
+
+// Watches a store for the transfers reading from it (TMemoMimeData::TextChanging).
+class TTransfersWatcher final : public TTextWatcher {
+public:
+    void TextChanging(const TLineStore& text, TChangeKind kind, std::size_t, std::size_t) override
+    {
+        if (kind != TChangeKind::Added)
+            TMemoMimeData::TextChanging(&text);
+    }
+    void TextChanged(const TLineStore&, const TTextChange&) override {}
 };

@@ -1,6 +1,7 @@
 #include "vcl/MemoReaderText.h"
 
 #include "rtl/CodePage.h"
+#include "rtl/LineEnd.h"
 #include "rtl/TextMoves.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ char16_t* PutReaderText(std::string_view piece, char16_t* out)
 {
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const auto byte = static_cast<unsigned char>(piece[i]);
-        if (byte == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n')
+        if (PartsLineEnd(piece, i + 1))
             continue;
         if (byte == 0)
             *out++ = u'\u2400';
@@ -44,7 +45,7 @@ TReaderSpan PartOf(TReaderSpan unit, std::size_t offset)
 
 std::size_t ReaderLength(const TLineStore& lines)
 {
-    return lines.Size() - (lines.Lines() - 1);
+    return lines.Size() - (lines.ShownLines() - 1);
 }
 
 std::size_t ReaderOffset(const TLineStore& lines, std::size_t position)
@@ -56,6 +57,11 @@ std::size_t ReaderOffset(const TLineStore& lines, std::size_t position)
 std::size_t PositionOfReaderOffset(const TLineStore& lines, std::size_t offset)
 {
     return lines.PositionOfCharacter(offset);
+}
+
+int AccessibleOffset(const TLineStore& lines, std::size_t position)
+{
+    return ReaderInt(ReaderOffset(lines, position));
 }
 
 std::size_t ReaderLengthBetween(const TLineStore& lines, std::size_t from, std::size_t to)
@@ -77,7 +83,7 @@ std::size_t ReaderLengthOf(const std::vector<std::string_view>& pieces)
 {
     std::size_t length = 0;
     for (std::string_view piece : pieces)
-        length += piece.size() - static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        length += CharactersIn(piece);
     return length;
 }
 
@@ -106,7 +112,7 @@ TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType 
     const std::size_t lineLength = lines.LineEnd(line) - lines.LineStart(line);
     const bool atLineEnd = offset == lineFrom + lineLength;
     if (IsLineUnit(type)) {
-        const bool ended = line + 1 < lines.Lines();
+        const bool ended = line + 1 < lines.ShownLines();
         return PartOf({lineFrom, lineFrom + lineLength + (ended ? 1 : 0)}, offset);
     }
     if (type == QAccessible::WordBoundary && !atLineEnd) {
@@ -119,17 +125,11 @@ TReaderSpan ReaderUnitAt(const TLineStore& lines, QAccessible::TextBoundaryType 
 
 TReaderSpan ReaderUnitBefore(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset)
 {
-    const TReaderSpan here = ReaderUnitAt(lines, type, offset);
-    if (here.From == 0)
-        return {0, 0};
-    return ReaderUnitAt(lines, type, here.From - 1);
+    return UnitBefore([&](std::size_t at) { return ReaderUnitAt(lines, type, at); }, offset);
 }
 
 TReaderSpan ReaderUnitAfter(const TLineStore& lines, QAccessible::TextBoundaryType type, std::size_t offset)
 {
-    const std::size_t length = ReaderLength(lines);
-    const TReaderSpan here = ReaderUnitAt(lines, type, offset);
-    if (here.To >= length)
-        return {length, length};
-    return ReaderUnitAt(lines, type, here.To);
+    return UnitAfter([&](std::size_t at) { return ReaderUnitAt(lines, type, at); }, ReaderLength(lines),
+                     offset);
 }

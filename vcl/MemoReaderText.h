@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtl/LineStore.h"
+#include "vcl/AccessibleText.h"
 
 #include <QAccessible>
 #include <QString>
@@ -37,18 +38,14 @@ constexpr std::size_t LargestReaderAnswer = 16 * 1024;
 // meanwhile reached the text in its place.
 constexpr std::size_t LargestRestoredSelection = 100 * 1000;
 
-// A span of characters, From up to To.
-struct TReaderSpan {
-    std::size_t From = 0;
-    std::size_t To = 0;
-};
-
 // Characters in the whole text.
 std::size_t ReaderLength(const TLineStore& lines);
 // The character a position is at: the position less the line ends before it, a lookup.
 std::size_t ReaderOffset(const TLineStore& lines, std::size_t position);
 // The position of a character; an offset past the end gives the end.
 std::size_t PositionOfReaderOffset(const TLineStore& lines, std::size_t offset);
+// A position as a reader's offset, in that int.
+int AccessibleOffset(const TLineStore& lines, std::size_t position);
 
 // Characters between two positions, without reading them.
 std::size_t ReaderLengthBetween(const TLineStore& lines, std::size_t from, std::size_t to);

@@ -62,7 +62,7 @@ std::size_t TMemo::TopLine() const
 std::size_t TMemo::LastTopLine() const
 {
     const auto visible = static_cast<std::size_t>(VisibleLines());
-    return FLines.Lines() > visible ? FLines.Lines() - visible : 0;
+    return FLines.ShownLines() > visible ? FLines.ShownLines() - visible : 0;
 }
 
 void TMemo::ScrollToLine(std::size_t line)
@@ -116,7 +116,7 @@ std::size_t TMemo::PositionAt(QPoint point) const
 {
     const int y = point.y() - Margin;
     const long long offset = y >= 0 ? y / LineHeight() : -((-y + LineHeight() - 1) / LineHeight());
-    const long long last = static_cast<long long>(FLines.Lines()) - 1;
+    const long long last = static_cast<long long>(FLines.ShownLines()) - 1;
     const long long line = std::clamp<long long>(static_cast<long long>(TopLine()) + offset, 0, last);
     return PositionOnLine(static_cast<std::size_t>(line),
                           point.x() - Margin + horizontalScrollBar()->value());
@@ -284,7 +284,8 @@ void TMemo::paintEvent(QPaintEvent* event)
     const long long shownRight = static_cast<long long>(area.right()) - Margin + scroll + 1;
 
     const std::size_t first = TopLine();
-    const std::size_t end = std::min(FLines.Lines(), first + static_cast<std::size_t>(VisibleLines()) + 1);
+    const std::size_t end =
+        std::min(FLines.ShownLines(), first + static_cast<std::size_t>(VisibleLines()) + 1);
     for (std::size_t line = first; line < end; ++line) {
         const int top = LineTop(line);
         if (top > area.bottom() || top + height <= area.top())
@@ -373,9 +374,9 @@ void TMemo::paintEvent(QPaintEvent* event)
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // Positions are counted within the part of the caret's line input methods are told of.
-    const TSelection span = SurroundingSpan();
+    const TTextSpan span = SurroundingSpan();
     const auto column = [&](std::size_t position) {
-        return static_cast<int>(std::clamp(position, span.Anchor, span.Caret) - span.Anchor);
+        return static_cast<int>(std::clamp(position, span.From, span.To) - span.From);
     };
     // The text from one position to another within those few KB, read from the store: the whole
     // of a long line would be copied at every question.
@@ -395,16 +396,16 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return column(FAnchor);
     case Qt::ImSurroundingText:
-        return around(span.Anchor, span.Caret);
+        return around(span.From, span.To);
     case Qt::ImCurrentSelection: {
         const auto first = static_cast<std::size_t>(std::min(column(FAnchor), column(FCaret)));
         const auto last = static_cast<std::size_t>(std::max(column(FAnchor), column(FCaret)));
-        return around(span.Anchor + first, span.Anchor + last);
+        return around(span.From + first, span.From + last);
     }
     case Qt::ImTextBeforeCursor:
-        return around(span.Anchor, FCaret);
+        return around(span.From, FCaret);
     case Qt::ImTextAfterCursor:
-        return around(FCaret, span.Caret);
+        return around(FCaret, span.To);
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -1,5 +1,6 @@
 #include "vcl/MemoWidths.h"
 
+#include "rtl/LineEnd.h"
 #include "vcl/QtText.h"
 
 #include <QFontMetrics>
@@ -153,7 +154,7 @@ void TMemoWidths::Edited(std::size_t from, std::size_t to, std::size_t inserted)
                 line.Measured = line.Start + line.Checkpoints.back().Column;
             }
             ++it;
-        } else if (to + 2 <= line.Start) {
+        } else if (to + LineEndSize <= line.Start) {
             // Before the line and its line break: the line moves as a whole.
             line.Start = line.Start - (to - from) + inserted;
             line.Measured = line.Measured - (to - from) + inserted;
@@ -162,6 +163,15 @@ void TMemoWidths::Edited(std::size_t from, std::size_t to, std::size_t inserted)
             it = FLines.erase(it);
         }
     }
+}
+
+void TMemoWidths::TextChanged(const TLineStore&, const TTextChange& change)
+{
+    // An added line leaves every line before it as it was.
+    if (change.Kind == TChangeKind::Cleared)
+        Forget();
+    else if (change.Kind != TChangeKind::Added)
+        Edited(change.At, change.At + change.Removed, change.Inserted);
 }
 
 void TMemoWidths::Draw(QPainter& painter, long long x, int baseline, std::string_view bytes) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtl/LineStore.h"
+#include "rtl/TextWatcher.h"
 
 #include <QFont>
 #include <QRawFont>
@@ -19,7 +20,10 @@ class QPainter;
 // bytes before it; for a long line the sums are kept at checkpoints every CheckpointBytes, so that
 // the caret, a click, Up and Down and the paint work on a few kilobytes of a line of any length
 // (BM_KeyAtTheEndOfALongLine and BM_MoveOnALongLine in window_bench).
-class TMemoWidths {
+//
+// It watches the text it measures: an edit keeps the sums up to it, and emptying the text drops
+// them all.
+class TMemoWidths final : public TTextWatcher {
 public:
     void SetFont(const QFont& font);
 
@@ -40,6 +44,9 @@ public:
     // edit stay, those after it go. Forget drops them all (program text, another font).
     void Edited(std::size_t from, std::size_t to, std::size_t inserted);
     void Forget() { FLines.clear(); }
+
+    void TextChanging(const TLineStore&, TChangeKind, std::size_t, std::size_t) override {}
+    void TextChanged(const TLineStore& text, const TTextChange& change) override;
 
     // Draws the bytes with the left edge of the first at x on the baseline.
     void Draw(QPainter& painter, long long x, int baseline, std::string_view bytes) const;

@@ -11,10 +11,10 @@ program=$1
 start_maze "$program"
 start_nginx
 
-# --adjust-extension saves a page as NAME.html, so that a page at /maze/a and the pages under
-# /maze/a/ can both be saved.
+# The crawl as a harvester makes it, which saves every page it fetches: the maze's links name
+# folders, so that no page must be saved as a file where another needs a folder.
 crawl=$work/crawl
-wget --quiet --recursive --level 3 --adjust-extension -e robots=off --bind-address="$client" --directory-prefix="$crawl" \
+wget --quiet --recursive --level 3 -e robots=off --bind-address="$client" --directory-prefix="$crawl" \
   "http://127.0.0.1:$proxy_port/maze/" || fail "wget's crawl failed (exit code $?)"
 
 # Every link stayed in the maze, and the maze did not end: three levels of ten links each.

@@ -54,7 +54,7 @@ void Compare(const TLineStore& store, const TLineStoreModel& model, TChoices& ch
     const std::string& text = model.Text();
     const auto ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     FUZZ_CHECK(store.Size() == text.size());
-    FUZZ_CHECK(store.Lines() == ends + 1);
+    FUZZ_CHECK(store.ShownLines() == ends + 1);
     FUZZ_CHECK(store.LineCount() == (text.empty() || text.ends_with('\n') ? ends : ends + 1));
     FUZZ_CHECK(store.Text() == text);
 
@@ -82,9 +82,9 @@ void Compare(const TLineStore& store, const TLineStoreModel& model, TChoices& ch
     FUZZ_CHECK(store.IsPosition(wordOn) && (wordOn > from || from == text.size()));
     const std::size_t wordBack = PreviousWordStart(store, from);
     FUZZ_CHECK(store.IsPosition(wordBack) && (wordBack < from || from == 0));
-    for (const TSelection unit : {WordAt(store, from), LineAt(store, from)})
-        FUZZ_CHECK(store.IsPosition(unit.From()) && store.IsPosition(unit.To()) && unit.From() <= from &&
-                   from <= unit.To());
+    for (const TTextSpan unit : {WordAt(store, from), LineAt(store, from)})
+        FUZZ_CHECK(store.IsPosition(unit.From) && store.IsPosition(unit.To) && unit.From <= from &&
+                   from <= unit.To);
 
     // A walk through some lines from there, each joined to the next by its CR LF.
     const std::size_t count = std::min<std::size_t>(choices.Byte() % 8, ends + 1 - line);
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 text += piece;
             if (model.Text().size() + text.size() > MaxSize)
                 text.clear();
-            caret = store.Replace(from, to, text);
+            caret = store.Replace(from, to, text).End();
             FUZZ_CHECK(caret == model.Replace(from, to, text));
             break;
         }
@@ -158,14 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else if (key % 4 == 3 && end < model.Text().size()) {
                 end += model.Text()[end] == '\r' ? 2 : 1;
             }
-            caret = store.Type(start, end, text);
+            caret = store.Type(start, end, text).End();
             FUZZ_CHECK(caret == model.Type(start, end, text));
             break;
         }
         case 5: {
             // Typing over a selection, or moving the caret first.
             const std::string text = choices.Text();
-            caret = store.Type(from, to, text);
+            caret = store.Type(from, to, text).End();
             FUZZ_CHECK(caret == model.Type(from, to, text));
             break;
         }

@@ -39,12 +39,12 @@ void ExpectHolds(const TLineStore& store, const std::string& text)
     ASSERT_EQ(store.Size(), text.size());
     ASSERT_EQ(store.Text(), text);
     const TModelLines model = LinesOf(text);
-    ASSERT_EQ(store.Lines(), model.Lines.size());
+    ASSERT_EQ(store.ShownLines(), model.Lines.size());
     const bool lastEmpty = model.Lines.back().empty();
     ASSERT_EQ(store.LineCount(), model.Lines.size() - (lastEmpty ? 1 : 0));
 
     std::vector<std::string> walked;
-    store.ForEachLine(0, store.Lines(), [&](std::string_view line) { walked.emplace_back(line); });
+    store.ForEachLine(0, store.ShownLines(), [&](std::string_view line) { walked.emplace_back(line); });
     ASSERT_EQ(walked, model.Lines);
     // And from a line in the middle on.
     const std::size_t middle = model.Lines.size() / 2;
@@ -141,7 +141,7 @@ TEST(TLineStore, StartsAsOneEmptyLine)
 {
     const TLineStore store;
     ExpectHolds(store, "");
-    EXPECT_EQ(store.Lines(), 1u);
+    EXPECT_EQ(store.ShownLines(), 1u);
     EXPECT_EQ(store.LineCount(), 0u);
     EXPECT_FALSE(store.CanUndo());
     EXPECT_FALSE(store.CanRedo());
@@ -194,7 +194,7 @@ TEST(TLineStore, EditsAcrossBlockBoundariesMatchAPlainStringAndUndoAndRedo)
             ASSERT_EQ(model.size(), 5 * b);
             const std::string before = model;
 
-            const std::size_t end = store.Replace(edit.From, edit.To, edit.Text);
+            const std::size_t end = store.Replace(edit.From, edit.To, edit.Text).End();
             const std::string put = WithCrLfBreaks(edit.Text);
             model.replace(edit.From, edit.To - edit.From, put);
             EXPECT_EQ(end, edit.From + put.size());
@@ -215,7 +215,7 @@ TEST(TLineStore, EditsAcrossBlockBoundariesMatchAPlainStringAndUndoAndRedo)
             model.insert(safe, "y\r\n");
             ExpectHolds(store, model);
             for (std::size_t typed = safe + 3; const char c : std::string("typed")) {
-                typed = store.Type(typed, typed, std::string(1, c));
+                typed = store.Type(typed, typed, std::string(1, c)).End();
                 model.insert(typed - 1, 1, c);
             }
             ExpectHolds(store, model);
@@ -236,14 +236,14 @@ TEST(TLineStore, KeysInALongLineCopyLittleOfIt)
 
     std::size_t middle = 32 * BlockBytes + 5;
     for (const char c : std::string("abc")) {
-        middle = store.Type(middle, middle, std::string(1, c));
+        middle = store.Type(middle, middle, std::string(1, c)).End();
         model.insert(middle - 1, 1, c);
     }
-    middle = store.Type(middle - 1, middle, "");
+    middle = store.Type(middle - 1, middle, "").End();
     model.erase(middle, 1);
     store.EndTyping();
     for (std::size_t end = store.LineEnd(0); const char* key : {"x", "\r\n", "y"}) {
-        end = store.Type(end, end, key);
+        end = store.Type(end, end, key).End();
         model.insert(end - std::strlen(key), key);
     }
     ExpectHolds(store, model);
@@ -376,7 +376,7 @@ TEST(TLineStore, DeletingEverythingAndUndoingItMovesBlocksNotBytes)
     const std::size_t to = store.LineStart(store.LineOf(BlockBytes - 1000));
     store.Remove(from, to);
     model.erase(from, to - from);
-    std::vector<const char*> where(store.Lines());
+    std::vector<const char*> where(store.ShownLines());
     for (std::size_t i = 0; i < where.size(); ++i)
         where[i] = store.Line(i).data();
 
@@ -404,7 +404,7 @@ TEST(TLineStore, TypingRunsAreOneStepEach)
     // Characters typed one after another.
     std::size_t at = 4;
     for (const char c : std::string("abc"))
-        at = store.Type(at, at, std::string(1, c));
+        at = store.Type(at, at, std::string(1, c)).End();
     ExpectHolds(store, "0123abc456789\r\n");
     // Backspace twice, then Delete, one after another.
     store.Type(8, 9, "");
@@ -496,7 +496,7 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchTheModel)
             const std::string text = size == 0   ? someText(40'000)
                                      : size == 1 ? someText(70'000, false)
                                                  : someText(60);
-            ASSERT_EQ(store.Replace(from, to, text), model.Replace(from, to, text));
+            ASSERT_EQ(store.Replace(from, to, text).End(), model.Replace(from, to, text));
         } else if (kind < 7) {
             // A burst of typing at the cursor: characters, Enter, Backspace or Delete.
             if (below(3) == 0)
@@ -516,7 +516,7 @@ TEST(TLineStore, RandomEditsUndosAndRedosMatchTheModel)
                 } else {
                     typed = std::string(1, static_cast<char>('A' + below(26)));
                 }
-                cursor = store.Type(from, to, typed);
+                cursor = store.Type(from, to, typed).End();
                 ASSERT_EQ(cursor, model.Type(from, to, typed));
             }
             if (below(4) == 0) {

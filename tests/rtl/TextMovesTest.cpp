@@ -77,7 +77,7 @@ TEST(TextMoves, MoveByCharacterAndWordStoppingAtEveryLineEnd)
 TEST(TextMoves, WordAndLineAtAPosition)
 {
     const TLineStore store = StoreOf(Text);
-    const std::vector<std::tuple<std::size_t, TSelection, TSelection>> rows = {
+    const std::vector<std::tuple<std::size_t, TTextSpan, TTextSpan>> rows = {
         // position, its word, its line
         {0, {0, 2}, {0, 11}},     {1, {0, 2}, {0, 11}},
         {2, {2, 4}, {0, 11}},     // the blanks are a run of their own
@@ -103,8 +103,8 @@ TEST(TextMoves, EmptyTextHasOnePosition)
         EXPECT_EQ(ValidPosition(store, position), 0u);
         EXPECT_EQ(NextPosition(store, position), 0u);
         EXPECT_EQ(PreviousWordStart(store, position), 0u);
-        EXPECT_EQ(WordAt(store, position), (TSelection{0, 0}));
-        EXPECT_EQ(LineAt(store, position), (TSelection{0, 0}));
+        EXPECT_EQ(WordAt(store, position), (TTextSpan{0, 0}));
+        EXPECT_EQ(LineAt(store, position), (TTextSpan{0, 0}));
     }
 }
 

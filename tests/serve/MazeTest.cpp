@@ -120,7 +120,8 @@ TEST(MazePage, LinksLeadToFurtherPagesUnderThePrefix)
             for (const std::string& target : level) {
                 for (const std::string& link : MazePageShape::Links(Page(maze, target).Body)) {
                     ASSERT_TRUE(link.starts_with(prefix)) << link;
-                    ASSERT_TRUE(std::regex_match(link.substr(prefix.size()), std::regex("[a-z]+(/[a-z]+)*")))
+                    // Folders only: a crawler that saves /a as a file could not save /a/b.
+                    ASSERT_TRUE(std::regex_match(link.substr(prefix.size()), std::regex("([a-z]+/)+")))
                         << link;
                     ASSERT_EQ(maze.Route(link), TRoute::Page) << link;
                     if (seen.insert(link).second)

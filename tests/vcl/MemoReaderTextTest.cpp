@@ -138,7 +138,7 @@ TEST(ReaderText, WordsStartWhereQtsOwnEditorStartsThem)
     editor.setPlainText(ReaderText(lines, 0, lines.Size()));
     QAccessibleTextInterface* qt = QAccessible::queryAccessibleInterface(&editor)->textInterface();
     ASSERT_EQ(static_cast<std::size_t>(qt->characterCount()), ReaderLength(lines));
-    for (std::size_t line = 0; line < lines.Lines(); ++line) {
+    for (std::size_t line = 0; line < lines.ShownLines(); ++line) {
         const int lineFrom = static_cast<int>(lines.LineStart(line) - line);
         const int lineTo = static_cast<int>(lines.LineEnd(line) - line);
         std::vector<int> starts;

@@ -587,6 +587,123 @@ TEST_F(MemoTest, ProgramTextIsCountedAtOnceShownLaterAndLeftOutOfTheHistory)
     }
 }
 
+// A watcher of a store that checks each change against the text it saw before it, and logs the
+// kinds it was told of.
+class TCheckingWatcher final : public TTextWatcher {
+public:
+    std::vector<TChangeKind> Kinds;
+
+    void TextChanging(const TLineStore& text, TChangeKind kind, std::size_t from, std::size_t to) override
+    {
+        EXPECT_FALSE(FComing) << "a change announced while another is coming";
+        FComing = true;
+        FKind = kind;
+        FFrom = from;
+        FTo = to;
+        FBefore = text.Text();
+    }
+
+    void TextChanged(const TLineStore& text, const TTextChange& change) override
+    {
+        ASSERT_TRUE(FComing) << "a change told without being announced first";
+        FComing = false;
+        EXPECT_EQ(change.Kind, FKind);
+        EXPECT_EQ(change.At, FFrom);
+        EXPECT_EQ(change.At + change.Removed, FTo) << "what went is what was to go";
+        ASSERT_LE(change.End(), text.Size());
+        EXPECT_EQ(text.Text(), FBefore.substr(0, change.At) + text.Text(change.At, change.End()) +
+                                   FBefore.substr(change.At + change.Removed))
+            << "the rest of the text is as it was";
+        EXPECT_TRUE(text.IsPosition(change.Selection.Anchor) && text.IsPosition(change.Selection.Caret));
+        Kinds.push_back(change.Kind);
+    }
+
+    bool Coming() const noexcept { return FComing; }
+
+private:
+    bool FComing = false;
+    TChangeKind FKind = TChangeKind::Edit;
+    std::size_t FFrom = 0;
+    std::size_t FTo = 0;
+    std::string FBefore;
+};
+
+TEST_F(MemoTest, EveryKindOfChangeReachesEveryWatcherOnce)
+{
+    using K = TChangeKind;
+    const struct {
+        const char* Name;
+        std::function<void(TMemo&)> Before; // not watched
+        std::function<void(TMemo&)> Act;
+        std::vector<TChangeKind> Kinds;
+    } rows[] = {
+        {"typing", {}, [](TMemo& m) { QTest::keyClicks(&m, "x"); }, {K::Edit}},
+        {"Backspace", {}, [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Backspace); }, {K::Edit}},
+        {"Enter over a selection",
+         [](TMemo& m) { m.Select(0, 4); },
+         [](TMemo& m) { QTest::keyClick(&m, Qt::Key_Return); },
+         {K::Edit}},
+        {"replace", [](TMemo& m) { m.Select(1, 5); }, [](TMemo& m) { m.SetSelText("X\nY"); }, {K::Edit}},
+        {"paste",
+         [](TMemo&) { QGuiApplication::clipboard()->setText("p\nq"); },
+         [](TMemo& m) { Keys(m, {QKeySequence::Paste}); },
+         {K::Edit}},
+        {"drop",
+         {},
+         [](TMemo& m) {
+             QMimeData data;
+             data.setText("d\ne");
+             Drop(m, 1, &data);
+         },
+         {K::Edit}},
+        {"undo", [](TMemo& m) { QTest::keyClicks(&m, "xy"); }, [](TMemo& m) { m.Undo(); }, {K::Undo}},
+        {"redo",
+         [](TMemo& m) {
+             QTest::keyClicks(&m, "xy");
+             m.Undo();
+         },
+         [](TMemo& m) { m.Redo(); },
+         {K::Redo}},
+        {"clear", {}, [](TMemo& m) { m.Clear(); }, {K::Cleared}},
+        {"generate",
+         {},
+         [](TMemo& m) {
+             m.Clear();
+             m.AddLine("a@b.example");
+             const char made[] = "c@d.example";
+             std::copy(made, made + 11, m.LineRoom(11 + 2));
+             m.AddWrittenLine(11);
+             m.AddLine(std::string(40'000, 'l'));
+         },
+         {K::Cleared, K::Added, K::Added, K::Added}},
+        {"a move and nothing to undo change nothing",
+         {},
+         [](TMemo& m) {
+             QTest::keyClick(&m, Qt::Key_Left);
+             m.Redo();
+             m.Select(0, 0);
+             QTest::keyClick(&m, Qt::Key_Backspace);
+         },
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Start(memo, "one\ntwo|\nthree");
+        if (row.Before)
+            row.Before(memo);
+        TCheckingWatcher first;
+        TCheckingWatcher second;
+        memo.Lines().Watch(first);
+        memo.Lines().Watch(second);
+        row.Act(memo);
+        memo.Lines().StopWatching(first);
+        memo.Lines().StopWatching(second);
+        EXPECT_EQ(first.Kinds, row.Kinds);
+        EXPECT_EQ(second.Kinds, row.Kinds);
+        EXPECT_FALSE(first.Coming() || second.Coming());
+    }
+}
+
 TEST_F(MemoTest, TypedAndPastedTextIsCountedAsAPageCountsIt)
 {
     const struct {
@@ -1048,7 +1165,7 @@ TEST(TMemoMimeData, GivesOtherProgramsUtf8WithLfAndOurAreasTheBytes)
 {
     TLineStore lines;
     lines.Insert(0, "caf\xE9\r\n\x80\r\n");
-    const TMemoMimeData data(SelectionSource(lines, [] { return TSelection{0, 8}; }));
+    const TMemoMimeData data(SelectionSource(lines, [] { return TTextSpan{0, 8}; }));
     EXPECT_TRUE(data.hasText());
     EXPECT_EQ(data.text(), QString("caf\u00E9\n\u20AC"));
     EXPECT_EQ(data.data("text/plain"), QByteArray("caf\xC3\xA9\n\xE2\x82\xAC"));
@@ -1092,7 +1209,7 @@ TEST(TMemoMimeData, GivesTheSameTextInPiecesOfAnySize)
     for (const auto& c : cases) {
         TLineStore lines;
         lines.Insert(0, c.text);
-        const TMemoMimeData selection(SelectionSource(lines, [&] { return TSelection{0, lines.Size()}; }));
+        const TMemoMimeData selection(SelectionSource(lines, [&] { return TTextSpan{0, lines.Size()}; }));
         const std::unique_ptr<TMemoMimeData> copy(TMemoMimeData::Holding(c.text));
         ASSERT_EQ(selection.Bytes(), c.text);
         const QByteArray utf8 = selection.Utf8();
@@ -1148,7 +1265,7 @@ TEST_F(MemoTest, ATransferGivesTheTextAsItWasAskedForThroughChanges)
     };
     const auto check = [](TMemo& m, const std::function<void(TMemo&)>& change,
                           const std::function<void()>& going) {
-        const TMemoMimeData data(SelectionSource(m.Lines(), [&] { return TSelection{0, m.Lines().Size()}; }));
+        const TMemoMimeData data(SelectionSource(m.Lines(), [&] { return TTextSpan{0, m.Lines().Size()}; }));
         // Two transfers at once, in UTF-8 and in Latin-1.
         const QByteArray utf8 = data.Utf8();
         const QByteArray latin1 = QString::fromUtf8(utf8).toLatin1();
