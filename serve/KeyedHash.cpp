@@ -1,9 +1,13 @@
+// The SHA-256 steps HMAC is made of, which libcrypto 3 still offers but marks as old.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "serve/KeyedHash.h"
 
 #include "rtl/Exceptions.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
+#include <openssl/crypto.h>
+
+#include <string>
 
 namespace {
 
@@ -12,40 +16,46 @@ namespace {
     throw Exception(std::string("libcrypto failed to ") + what);
 }
 
+constexpr std::size_t ShaBlock = SHA256_CBLOCK;
+
+// The state after one block of the key, padded with zeros and xored with pad.
+SHA256_CTX PaddedKeyState(const std::array<std::uint8_t, ShaBlock>& key, std::uint8_t pad)
+{
+    std::array<std::uint8_t, ShaBlock> block{};
+    for (std::size_t i = 0; i < ShaBlock; ++i)
+        block[i] = key[i] ^ pad;
+    SHA256_CTX state{};
+    if (SHA256_Init(&state) != 1 || SHA256_Update(&state, block.data(), block.size()) != 1)
+        CryptoFailure("key HMAC-SHA256");
+    OPENSSL_cleanse(block.data(), block.size());
+    return state;
+}
+
 } // namespace
 
 TKeyedHash::TKeyedHash(std::span<const std::uint8_t> key)
 {
-    EVP_MAC* const hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    if (hmac == nullptr)
-        CryptoFailure("find HMAC");
-    FKeyed = EVP_MAC_CTX_new(hmac);
-    EVP_MAC_free(hmac);
-    char digest[] = "SHA256";
-    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-    if (FKeyed == nullptr || EVP_MAC_init(FKeyed, key.data(), key.size(), parameters) != 1) {
-        EVP_MAC_CTX_free(FKeyed);
-        CryptoFailure("key HMAC-SHA256");
+    std::array<std::uint8_t, ShaBlock> padded{};
+    if (key.size() > ShaBlock) {
+        if (SHA256(key.data(), key.size(), padded.data()) == nullptr)
+            CryptoFailure("key HMAC-SHA256");
+    } else {
+        std::copy(key.begin(), key.end(), padded.begin());
     }
-}
-
-TKeyedHash::~TKeyedHash()
-{
-    EVP_MAC_CTX_free(FKeyed);
+    FInner = PaddedKeyState(padded, 0x36);
+    FOuter = PaddedKeyState(padded, 0x5c);
+    OPENSSL_cleanse(padded.data(), padded.size());
 }
 
 TDigest TKeyedHash::Of(std::string_view first, std::string_view second) const
 {
     TDigest digest{};
-    const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> hash(EVP_MAC_CTX_dup(FKeyed),
-                                                                         &EVP_MAC_CTX_free);
-    std::size_t length = 0;
-    if (!hash ||
-        EVP_MAC_update(hash.get(), reinterpret_cast<const unsigned char*>(first.data()), first.size()) != 1 ||
-        EVP_MAC_update(hash.get(), reinterpret_cast<const unsigned char*>(second.data()), second.size()) !=
-            1 ||
-        EVP_MAC_final(hash.get(), digest.data(), &length, digest.size()) != 1 || length != digest.size())
+    SHA256_CTX inner = FInner;
+    SHA256_CTX outer = FOuter;
+    if (SHA256_Update(&inner, first.data(), first.size()) != 1 ||
+        SHA256_Update(&inner, second.data(), second.size()) != 1 ||
+        SHA256_Final(digest.data(), &inner) != 1 ||
+        SHA256_Update(&outer, digest.data(), digest.size()) != 1 || SHA256_Final(digest.data(), &outer) != 1)
         CryptoFailure("hash");
     return digest;
 }

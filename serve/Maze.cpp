@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -43,31 +44,48 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t count)
     }
 }
 
-// Words as a person might make them up: two to four syllables of a consonant and a vowel.
-constexpr std::string_view Consonants = "bcdfghklmnprstvz";
-constexpr std::string_view Vowels = "aeiou";
-
-void AppendWord(TRandomSource& random, std::string& out, bool capital)
+// The body is written through a pointer into room made once for the largest page the options
+// allow, then cut to what was written: no append checks its capacity (BM_MazePage).
+char* Put(char* out, std::string_view text)
 {
-    const int syllables = random.InRange(2, 5);
-    for (int i = 0; i < syllables; ++i) {
-        char consonant =
-            Consonants[static_cast<std::size_t>(random.Below(static_cast<int>(Consonants.size())))];
-        if (capital && i == 0)
-            consonant = static_cast<char>(consonant - 'a' + 'A');
-        out += consonant;
-        out += Vowels[static_cast<std::size_t>(random.Below(static_cast<int>(Vowels.size())))];
-    }
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
-void AppendWords(TRandomSource& random, std::string& out, int count, char between, bool capital)
+// Words as a person might make them up: two to four syllables of a consonant and a vowel, each
+// syllable one draw.
+constexpr std::string_view Consonants = "bcdfghklmnprstvz";
+constexpr std::string_view Vowels = "aeiou";
+constexpr int MostSyllables = 4;
+constexpr std::size_t MostWordLength = 2 * MostSyllables;
+
+char* PutWord(TRandomSource& random, char* out)
+{
+    static constexpr int Syllables = static_cast<int>(Consonants.size() * Vowels.size());
+    const int syllables = random.InRange(2, MostSyllables + 1);
+    for (int i = 0; i < syllables; ++i) {
+        const auto syllable = static_cast<std::size_t>(random.Below(Syllables));
+        *out++ = Consonants[syllable / Vowels.size()];
+        *out++ = Vowels[syllable % Vowels.size()];
+    }
+    return out;
+}
+
+char* PutWords(TRandomSource& random, char* out, int count, char between, bool capital)
 {
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            out += between;
-        AppendWord(random, out, capital);
+            *out++ = between;
+        char* const word = out;
+        out = PutWord(random, out);
+        if (capital)
+            *word = static_cast<char>(*word - 'a' + 'A');
     }
+    return out;
 }
+
+constexpr int MostTitleWords = 4;
+constexpr int MostLinkWords = 2;
 
 constexpr std::string_view PageHead = "<!DOCTYPE html>\n"
                                       "<html lang=\"en\">\n"
@@ -75,7 +93,32 @@ constexpr std::string_view PageHead = "<!DOCTYPE html>\n"
                                       "<meta charset=\"utf-8\">\n"
                                       "<meta name=\"robots\" content=\"noindex, nofollow, noarchive\">\n"
                                       "<title>";
+constexpr std::string_view TitleEnd = "</title>\n</head>\n<body>\n<h1>";
+constexpr std::string_view HeadingEnd = "</h1>\n<p>\n";
+constexpr std::string_view MailtoOpen = "<a href=\"mailto:", MailtoMiddle = "\">", MailtoClose = "</a><br>\n";
+constexpr std::string_view LineEnd = "<br>\n";
+constexpr std::string_view LinksStart = "</p>\n<p>\n";
+constexpr std::string_view LinkOpen = "<a href=\"", LinkMiddle = "/\">", LinkClose = "</a><br>\n";
 constexpr std::string_view PageEnd = "</p>\n</body>\n</html>\n";
+
+// The most bytes MakePage writes for the options, counting the room the address maker may write
+// past the last address.
+std::size_t MostPageSize(const TMazeOptions& options)
+{
+    std::size_t mostAddress = MaxAddressLength;
+    for (const std::string& domain : options.Domains)
+        mostAddress = std::max(mostAddress, TagLength + 1 + domain.size());
+    const std::size_t mostTitle = MostTitleWords * (MostWordLength + 1);
+    const std::size_t mostPath = MostLinkWords * (MostWordLength + 1);
+    const auto addresses = static_cast<std::size_t>(options.Addresses);
+    const auto links = static_cast<std::size_t>(options.Links);
+    return PageHead.size() + 2 * mostTitle + TitleEnd.size() + HeadingEnd.size() +
+           addresses * (MailtoOpen.size() + MailtoMiddle.size() + MailtoClose.size() + 2 * mostAddress) +
+           LinksStart.size() +
+           links * (LinkOpen.size() + options.Prefix.size() + 2 * mostPath + LinkMiddle.size() +
+                    LinkClose.size()) +
+           PageEnd.size() + MailtoOpen.size() + AddressAtRoom;
+}
 
 // One address in four is also a mailto: link, as harvesters read both forms.
 constexpr int MailtoOneIn = 4;
@@ -125,6 +168,7 @@ TMaze::TMaze(const TMazeKey& key, TMazeOptions options)
         FOptionsText += " " + domain;
     // The path follows after a byte no option holds.
     FOptionsText += '\n';
+    FMostPageSize = MostPageSize(FOptions);
 }
 
 TRoute TMaze::Route(std::string_view target) const
@@ -171,19 +215,21 @@ void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage
         HttpDate(PastStart + static_cast<std::int64_t>(ReadLittleEndian(&digest[ModifiedAt], 4) % PastSpan));
 
     std::string& body = out.Body;
-    body.clear();
-    body += PageHead;
-    const std::size_t titleAt = body.size();
-    AppendWords(random, body, random.InRange(2, 5), ' ', true);
-    const std::size_t titleSize = body.size() - titleAt;
-    body += "</title>\n</head>\n<body>\n<h1>";
-    body.append(body, titleAt, titleSize);
-    body += "</h1>\n<p>\n";
+    body.resize(FMostPageSize);
+    char* const start = body.data();
+    char* at = Put(start, PageHead);
+    char* const title = at;
+    at = PutWords(random, at, random.InRange(2, MostTitleWords + 1), ' ', true);
+    const std::string_view titleText(title, static_cast<std::size_t>(at - title));
+    at = Put(at, TitleEnd);
+    at = Put(at, titleText);
+    at = Put(at, HeadingEnd);
 
     // The tagged places drawn one by one, each with the chance that leaves as many as wanted.
+    // Each address is made where its mailto: link would put it, and moved back when it is bare.
     int tagsLeft = tagged;
-    char address[AddressAtRoom];
     for (int i = 0; i < FOptions.Addresses; ++i) {
+        char* const address = at + MailtoOpen.size();
         std::size_t length = 0;
         if (tagsLeft > 0 && random.Below(FOptions.Addresses - i) < tagsLeft) {
             WriteTagLetters(tags[static_cast<std::size_t>(tagged - tagsLeft)], address);
@@ -196,37 +242,38 @@ void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage
         } else {
             length = WriteAddress(random, address);
         }
-        const std::string_view text(address, length);
         if (random.Below(MailtoOneIn) == 0) {
-            body += "<a href=\"mailto:";
-            body += text;
-            body += "\">";
-            body += text;
-            body += "</a><br>\n";
+            Put(at, MailtoOpen);
+            at = address + length;
+            at = Put(at, MailtoMiddle);
+            at = Put(at, {address, length});
+            at = Put(at, MailtoClose);
         } else {
-            body += text;
-            body += "<br>\n";
+            std::memmove(at, address, length);
+            at = Put(at + length, LineEnd);
         }
     }
 
-    body += "</p>\n<p>\n";
+    at = Put(at, LinksStart);
     for (int i = 0; i < FOptions.Links; ++i) {
-        body += "<a href=\"";
-        body += FOptions.Prefix;
-        const std::size_t pathAt = body.size();
-        AppendWords(random, body, random.InRange(1, 3), '/', false);
-        const std::size_t pathSize = body.size() - pathAt;
+        at = Put(at, LinkOpen);
+        at = Put(at, FOptions.Prefix);
+        char* const path = at;
+        at = PutWords(random, at, random.InRange(1, MostLinkWords + 1), '/', false);
+        const std::size_t pathSize = static_cast<std::size_t>(at - path);
         // Every link names a folder, so that a crawler saving what it fetches never meets a page
         // that must be a file and a folder at once (/a beside /a/b).
-        body += "/\">";
+        at = Put(at, LinkMiddle);
         // The link's words, capitalised and spaced.
-        const std::size_t textAt = body.size();
-        body.append(body, pathAt, pathSize);
-        std::replace(body.begin() + static_cast<std::ptrdiff_t>(textAt), body.end(), '/', ' ');
-        body[textAt] = static_cast<char>(body[textAt] - 'a' + 'A');
-        body += "</a><br>\n";
+        char* const text = at;
+        at = Put(at, {path, pathSize});
+        std::replace(text, at, '/', ' ');
+        *text = static_cast<char>(*text - 'a' + 'A');
+        at = Put(at, LinkClose);
     }
-    body += PageEnd;
+    at = Put(at, PageEnd);
+    assert(static_cast<std::size_t>(at - start) + MailtoOpen.size() + AddressAtRoom <= FMostPageSize);
+    body.resize(static_cast<std::size_t>(at - start));
 }
 
 std::optional<TDecodedTag> TMaze::Decode(std::string_view address) const

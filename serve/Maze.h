@@ -80,4 +80,5 @@ private:
     // What else the page depends on, hashed with the path, so that other options give other
     // pages and ETags.
     std::string FOptionsText;
+    std::size_t FMostPageSize = 0;
 };

@@ -45,6 +45,31 @@ const std::regex RandomAddressShape(
 
 } // namespace
 
+// The page seed's hash is HMAC-SHA256 itself, with keys shorter and longer than a block, its text
+// given in one or two parts.
+TEST(MazeKeyedHash, IsHmacSha256)
+{
+    const auto hex = [](const TDigest& digest) {
+        static constexpr char Digits[] = "0123456789abcdef";
+        std::string text;
+        for (const std::uint8_t byte : digest) {
+            text += Digits[byte >> 4];
+            text += Digits[byte & 15];
+        }
+        return text;
+    };
+    const std::string jefe = "Jefe";
+    const TKeyedHash shortKey({reinterpret_cast<const std::uint8_t*>(jefe.data()), jefe.size()});
+    const std::string expected = "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843";
+    EXPECT_EQ(hex(shortKey.Of("what do ya want for nothing?")), expected);
+    EXPECT_EQ(hex(shortKey.Of("what do ya ", "want for nothing?")), expected);
+    EXPECT_EQ(hex(shortKey.Of("", "what do ya want for nothing?")), expected);
+
+    const std::vector<std::uint8_t> longKey(131, 0xaa);
+    EXPECT_EQ(hex(TKeyedHash(longKey).Of("Test Using Larger Than Block-Size Key - Hash Key First")),
+              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+}
+
 TEST(MazePage, IsAFunctionOfKeyPathAndOptionsAlone)
 {
     const TMaze maze(Key(1), {});
