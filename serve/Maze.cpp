@@ -226,10 +226,10 @@ void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage
     at = Put(at, HeadingEnd);
 
     // The tagged places drawn one by one, each with the chance that leaves as many as wanted.
-    // Each address is made where its mailto: link would put it, and moved back when it is bare.
+    // Each address is made in place, and moved on for the one in four that is also a link.
     int tagsLeft = tagged;
     for (int i = 0; i < FOptions.Addresses; ++i) {
-        char* const address = at + MailtoOpen.size();
+        char* const address = at;
         std::size_t length = 0;
         if (tagsLeft > 0 && random.Below(FOptions.Addresses - i) < tagsLeft) {
             WriteTagLetters(tags[static_cast<std::size_t>(tagged - tagsLeft)], address);
@@ -243,14 +243,14 @@ void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage
             length = WriteAddress(random, address);
         }
         if (random.Below(MailtoOneIn) == 0) {
-            Put(at, MailtoOpen);
-            at = address + length;
-            at = Put(at, MailtoMiddle);
-            at = Put(at, {address, length});
+            char* const linked = address + MailtoOpen.size();
+            std::memmove(linked, address, length);
+            Put(address, MailtoOpen);
+            at = Put(linked + length, MailtoMiddle);
+            at = Put(at, {linked, length});
             at = Put(at, MailtoClose);
         } else {
-            std::memmove(at, address, length);
-            at = Put(at + length, LineEnd);
+            at = Put(address + length, LineEnd);
         }
     }
 
