@@ -3,7 +3,9 @@
 
 #include "serve/Maze.h"
 
+#include "address/AddressMaker.h"
 #include "rtl/Exceptions.h"
+#include "serve/Tag.h"
 
 #include "support/ExpectRaises.h"
 #include "support/MazePageShape.h"
@@ -250,6 +252,31 @@ TEST(MazePage, HonoursItsOptions)
         }
         EXPECT_EQ(tagged, c.tagged) << shown;
         EXPECT_EQ(page.PageId.empty(), c.tagged == 0) << shown;
+    }
+}
+
+// The body is written into room made for the largest page the options allow: the longest domain
+// on every address and the longest prefix on every link fit it, page after page.
+TEST(MazePage, TheLongestItemsFitThePage)
+{
+    const std::string longestDomain = std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                                      std::string(63, 'c') + "." + std::string(61, 'd');
+    ASSERT_EQ(longestDomain.size(), MaxDomainNameLength);
+    const std::string prefix = "/" + std::string(200, 'p') + "/";
+    const TMaze maze(Key(5), {.Prefix = prefix,
+                              .Addresses = MaxTagsPerPage,
+                              .Links = 20,
+                              .Domains = {longestDomain},
+                              .Tagged = MaxTagsPerPage});
+    TMazePage page;
+    for (const std::string path : {"/a", "/b", "/c"}) {
+        maze.MakePage(prefix + path, Visitor, page);
+        ASSERT_EQ(MazePageShape::HtmlFault(page.Body), "") << path;
+        const std::vector<std::string> addresses = MazePageShape::Addresses(page.Body);
+        ASSERT_EQ(addresses.size(), static_cast<std::size_t>(MaxTagsPerPage)) << path;
+        for (const std::string& address : addresses)
+            ASSERT_TRUE(address.ends_with("@" + longestDomain)) << address;
+        EXPECT_EQ(MazePageShape::Links(page.Body).size(), 20U) << path;
     }
 }
 
