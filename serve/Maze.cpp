@@ -105,19 +105,20 @@ constexpr std::string_view PageEnd = "</p>\n</body>\n</html>\n";
 // past the last address.
 std::size_t MostPageSize(const TMazeOptions& options)
 {
-    std::size_t mostAddress = MaxAddressLength;
+    std::size_t mostTagged = TagLength + 1;
     for (const std::string& domain : options.Domains)
-        mostAddress = std::max(mostAddress, TagLength + 1 + domain.size());
+        mostTagged = std::max(mostTagged, TagLength + 1 + domain.size());
+    const std::size_t line = MailtoOpen.size() + MailtoMiddle.size() + MailtoClose.size();
     const std::size_t mostTitle = MostTitleWords * (MostWordLength + 1);
     const std::size_t mostPath = MostLinkWords * (MostWordLength + 1);
-    const auto addresses = static_cast<std::size_t>(options.Addresses);
+    const auto tagged = static_cast<std::size_t>(options.Tagged);
+    const auto untagged = static_cast<std::size_t>(options.Addresses) - tagged;
     const auto links = static_cast<std::size_t>(options.Links);
     return PageHead.size() + 2 * mostTitle + TitleEnd.size() + HeadingEnd.size() +
-           addresses * (MailtoOpen.size() + MailtoMiddle.size() + MailtoClose.size() + 2 * mostAddress) +
-           LinksStart.size() +
+           untagged * (line + 2 * MaxAddressLength) + tagged * (line + 2 * mostTagged) + LinksStart.size() +
            links * (LinkOpen.size() + options.Prefix.size() + 2 * mostPath + LinkMiddle.size() +
                     LinkClose.size()) +
-           PageEnd.size() + MailtoOpen.size() + AddressAtRoom;
+           PageEnd.size() + AddressAtRoom;
 }
 
 // One address in four is also a mailto: link, as harvesters read both forms.
@@ -272,7 +273,7 @@ void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage
         at = Put(at, LinkClose);
     }
     at = Put(at, PageEnd);
-    assert(static_cast<std::size_t>(at - start) + MailtoOpen.size() + AddressAtRoom <= FMostPageSize);
+    assert(static_cast<std::size_t>(at - start) + AddressAtRoom <= FMostPageSize);
     body.resize(static_cast<std::size_t>(at - start));
 }
 
