@@ -18,20 +18,21 @@ bool BytesAheadOneByOne(std::uint64_t state, std::size_t count, std::uint32_t ra
     return sound;
 }
 
-// Lane j of the v-th of four vectors makes draw 4j + v of a block, so that shifting the four
-// vectors' bytes together puts each lane's four draws in order.
+// Lane j of the v-th of two vectors makes draw 2j + v of a block, so that shifting the two
+// vectors' bytes together puts each lane's two draws in order. Blocks of 8 waste fewer draws past
+// an address's letters than blocks of 16 would (BM_MakeAddress, BM_MazePage).
 __attribute__((target("avx2"))) bool BytesAheadAvx2(std::uint64_t state, std::size_t count,
                                                     std::uint32_t range, char first, char* out)
 {
-    constexpr std::size_t Block = 16;
+    constexpr std::size_t Block = 8;
     const __m256i lanes =
-        _mm256_set_epi64x(static_cast<long long>(12 * Step), static_cast<long long>(8 * Step),
-                          static_cast<long long>(4 * Step), 0);
+        _mm256_set_epi64x(static_cast<long long>(6 * Step), static_cast<long long>(4 * Step),
+                          static_cast<long long>(2 * Step), 0);
     const __m256i oneStep = _mm256_set1_epi64x(static_cast<long long>(Step));
     const __m256i blockStep = _mm256_set1_epi64x(static_cast<long long>(Block * Step));
     const __m256i mixKey = _mm256_set1_epi64x(static_cast<long long>(MixKey));
     const __m256i ranges = _mm256_set1_epi64x(range);
-    const __m256i firsts = _mm256_set1_epi8(first);
+    const __m128i firsts = _mm_set1_epi8(first);
     const __m256i low32 = _mm256_set1_epi64x(0xFFFF'FFFF);
     const __m256i packed = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
 
@@ -40,7 +41,7 @@ __attribute__((target("avx2"))) bool BytesAheadAvx2(std::uint64_t state, std::si
     for (std::size_t done = 0; done < count; done += Block) {
         __m256i x = block;
         __m256i bytes = _mm256_setzero_si256();
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < 2; ++v) {
             const __m256i y = _mm256_xor_si256(x, mixKey);
             const __m256i x1 = _mm256_srli_epi64(x, 32), y1 = _mm256_srli_epi64(y, 32);
             const __m256i p00 = _mm256_mul_epu32(x, y), p01 = _mm256_mul_epu32(x, y1);
@@ -58,9 +59,10 @@ __attribute__((target("avx2"))) bool BytesAheadAvx2(std::uint64_t state, std::si
             bytes = _mm256_or_si256(bytes, _mm256_slli_epi64(_mm256_srli_epi64(product, 32), 8 * v));
             x = _mm256_add_epi64(x, oneStep);
         }
-        // Each lane's four bytes, in lane order, as the first 16 bytes.
-        bytes = _mm256_permutevar8x32_epi32(_mm256_add_epi8(bytes, firsts), packed);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm256_castsi256_si128(bytes));
+        // Each lane's two bytes, in lane order, as the first 8 bytes.
+        const __m128i dwords = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, packed));
+        const __m128i letters = _mm_add_epi8(_mm_packus_epi32(dwords, dwords), firsts);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + done), letters);
         block = _mm256_add_epi64(block, blockStep);
     }
     return _mm256_testz_si256(biased, biased) != 0;

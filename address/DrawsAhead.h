@@ -11,7 +11,7 @@
 
 bool BytesAheadOneByOne(std::uint64_t state, std::size_t count, std::uint32_t range, char first, char* out);
 
-// Blocks of 16, for processors with AVX2.
+// Blocks of 8, for processors with AVX2.
 bool BytesAheadAvx2(std::uint64_t state, std::size_t count, std::uint32_t range, char first, char* out);
 
 // Blocks of 32, for processors with AVX-512.
