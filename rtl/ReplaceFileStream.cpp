@@ -145,8 +145,10 @@ bool TReplaceFileStream::OpenOldFile()
         fail(SysErrorMessage(errno));
     if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode))
         fail(FileKindReason(status.st_mode));
-    // A file another program holds locked is left to it.
-    if (QUILLFOG_POSIX_CALL(flock(handle, LOCK_EX | LOCK_NB)) != 0)
+    // A page another program holds locked is left to it. A device is not a page: its lock would
+    // be one for every program on the system, and two saves to /dev/null at once would refuse
+    // each other.
+    if (S_ISREG(status.st_mode) && QUILLFOG_POSIX_CALL(flock(handle, LOCK_EX | LOCK_NB)) != 0)
         fail(SysErrorMessage(errno));
     if (S_ISCHR(status.st_mode)) {
         if (QUILLFOG_POSIX_CALL(fcntl(handle, F_SETFL, 0)) != 0)

@@ -179,6 +179,16 @@ TEST(TReplaceFileStream, ADeviceIsWrittenAsItStands)
         EXPECT_EQ(error.ErrorNumber(), ENOSPC);
     }
     EXPECT_EQ(OtherEntries(folder.Path(), {"page"}), std::vector<std::string>{});
+
+    // A device is every program's: a lock another holds on it is no page's lock, and two saves to
+    // it at once must both go through.
+    fs::remove("page");
+    fs::create_symlink("/dev/zero", "page");
+    const int holder = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_NO_THROW(Replace("page", "taken by the device"));
+    ::close(holder);
 }
 
 TEST(TReplaceFileStream, WhatCannotBeReplacedIsRefusedAtOnceAndLeftAsItWas)
