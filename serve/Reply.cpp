@@ -1,5 +1,6 @@
 #include "serve/Reply.h"
 
+#include "serve/FieldList.h"
 #include "serve/HttpDate.h"
 
 #include <charconv>
@@ -10,29 +11,15 @@ namespace {
 constexpr std::string_view HtmlType = "text/html; charset=utf-8";
 constexpr std::string_view TextType = "text/plain; charset=utf-8";
 
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // If-None-Match's list of entity tags against the page's: "*" or any tag, weak ones compared by
 // their opaque part, as the weak comparison that If-None-Match uses has it.
 bool NoneMatchHolds(std::string_view ifNoneMatch, std::string_view etag)
 {
-    for (std::size_t at = 0; at <= ifNoneMatch.size();) {
-        std::size_t end = ifNoneMatch.find(',', at);
-        if (end == std::string_view::npos)
-            end = ifNoneMatch.size();
-        std::string_view tag = Trimmed(ifNoneMatch.substr(at, end - at));
+    for (std::string_view tag : Split(ifNoneMatch, ',')) {
         if (tag.starts_with("W/"))
             tag.remove_prefix(2);
         if (tag == "*" || (!tag.empty() && tag == etag))
             return true;
-        at = end + 1;
     }
     return false;
 }
