@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using TStream = beast::basic_stream<tcp, asio::io_context::executor_type>;
 using TTimer =
     asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
                                asio::io_context::executor_type>;
@@ -44,7 +43,7 @@ constexpr std::string_view RetryAfterSeconds = "10";
 
 auto ErrorInto(boost::system::error_code& error)
 {
-    return asio::redirect_error(asio::use_awaitable, error);
+    return asio::redirect_error(UseAwaitable, error);
 }
 
 // The parser takes the request line before the fields: a header too large before the line is
@@ -123,18 +122,19 @@ TReply& ThreadReply()
 
 // Sends bytes at once when the socket takes them all, as it nearly always does, with no wait and
 // no timer; else the rest, copied out of the thread's buffers, as the client takes it.
-asio::awaitable<void> Send(TStream& stream, std::string_view bytes, boost::system::error_code& error,
-                           std::chrono::steady_clock::duration timeout = WriteTimeout)
+TAwaitable<> Send(TSocket& socket, TDeadline& deadline, std::string_view bytes,
+                  boost::system::error_code& error,
+                  std::chrono::steady_clock::duration timeout = WriteTimeout)
 {
-    const std::size_t sent = stream.socket().write_some(asio::buffer(bytes), error);
+    const std::size_t sent = socket.write_some(asio::buffer(bytes), error);
     if (!error && sent == bytes.size())
         co_return;
     if (error && error != asio::error::would_block)
         co_return;
     error = {};
     const std::string rest(bytes.substr(sent));
-    stream.expires_after(timeout);
-    co_await asio::async_write(stream, asio::buffer(rest), ErrorInto(error));
+    deadline.ExpiresAfter(timeout);
+    co_await asio::async_write(socket, asio::buffer(rest), ErrorInto(error));
 }
 
 // Sends a page's response at the drip's rate, the header at once, then the body a second's worth
@@ -142,16 +142,17 @@ asio::awaitable<void> Send(TStream& stream, std::string_view bytes, boost::syste
 // rather than kept: its bytes depend on the target and the visit alone. Measured with 10,000
 // connections dripped at 10 bytes a second, pages of 100 addresses, one thread: 144 MB resident
 // with the pages kept, 59 MB made again, for half a core spent making them.
-asio::awaitable<void> DripResponse(TStream& stream, std::string_view header, std::size_t bodySize,
-                                   std::string_view target, const TVisitor& visitor,
-                                   const TServerShared& shared, boost::system::error_code& error)
+TAwaitable<> DripResponse(TSocket& socket, TDeadline& deadline, std::string_view header, std::size_t bodySize,
+                          std::string_view target, const TVisitor& visitor, const TServerShared& shared,
+                          boost::system::error_code& error)
 {
-    co_await Send(stream, header, error);
+    co_await Send(socket, deadline, header, error);
 
     const auto pieceSize = static_cast<std::size_t>(shared.Options.Drip);
-    TTimer timer(stream.get_executor());
+    TTimer timer(socket.get_executor());
     std::string piece;
     for (std::size_t sent = 0; !error && sent < bodySize; sent += piece.size()) {
+        deadline.Clear();
         timer.expires_after(DripPause);
         co_await timer.async_wait(ErrorInto(error));
         if (error)
@@ -162,8 +163,8 @@ asio::awaitable<void> DripResponse(TStream& stream, std::string_view header, std
         if (page.Body.size() != bodySize)
             co_return;
         piece.assign(page.Body, sent, pieceSize);
-        stream.expires_after(WriteTimeout);
-        co_await asio::async_write(stream, asio::buffer(piece), ErrorInto(error));
+        deadline.ExpiresAfter(WriteTimeout);
+        co_await asio::async_write(socket, asio::buffer(piece), ErrorInto(error));
     }
 }
 
@@ -171,11 +172,10 @@ asio::awaitable<void> DripResponse(TStream& stream, std::string_view header, std
 // rather than by http::async_read, so that a request already whole in the buffer, as nearly every
 // one is, costs no composed operation, no post and no wait, and the connection's deadline is set
 // once for each request, not for each read (serve_bench's cpu_per_page). Waiting for a request is
-// idling; from its first byte on, the request has a deadline. An error with nothing parsed is the
-// client gone or idle; past the first byte, the request's.
-asio::awaitable<void> ReadRequest(TStream& stream, beast::flat_buffer& buffer,
-                                  http::request_parser<http::string_body>& parser,
-                                  boost::system::error_code& error)
+// idling; from its first byte on, the request has a deadline, met as beast::error::timeout. An
+// error with nothing parsed is the client gone or idle; past the first byte, the request's.
+TAwaitable<> ReadRequest(TSocket& socket, TDeadline& deadline, beast::flat_buffer& buffer,
+                         http::request_parser<http::string_body>& parser, boost::system::error_code& error)
 {
     parser.eager(true);
     bool idleArmed = false;
@@ -194,15 +194,19 @@ asio::awaitable<void> ReadRequest(TStream& stream, beast::flat_buffer& buffer,
             co_return;
         }
         if (parser.got_some() && !requestArmed) {
-            stream.expires_after(RequestTimeout);
+            deadline.ExpiresAfter(RequestTimeout);
             requestArmed = true;
         } else if (!parser.got_some() && !idleArmed) {
-            stream.expires_after(IdleTimeout);
+            deadline.ExpiresAfter(IdleTimeout);
             idleArmed = true;
         }
         const std::size_t room = std::min(buffer.max_size() - buffer.size(), FirstRead);
-        const std::size_t got = co_await stream.async_read_some(buffer.prepare(room), ErrorInto(error));
+        const std::size_t got = co_await socket.async_read_some(buffer.prepare(room), ErrorInto(error));
         buffer.commit(got);
+        if (deadline.Expired()) {
+            error = beast::error::timeout;
+            co_return;
+        }
         if (error == asio::error::eof) {
             if (parser.got_some())
                 parser.put_eof(error);
@@ -216,25 +220,25 @@ asio::awaitable<void> ReadRequest(TStream& stream, beast::flat_buffer& buffer,
 }
 
 // Ends the sending side, then reads what the client still sends, for a while, before the close.
-asio::awaitable<void> LingeringClose(TStream& stream)
+TAwaitable<> LingeringClose(TSocket& socket, TDeadline& deadline)
 {
     boost::system::error_code error;
-    stream.socket().shutdown(tcp::socket::shutdown_send, error);
-    stream.expires_after(LingerTimeout);
+    socket.shutdown(tcp::socket::shutdown_send, error);
+    deadline.ExpiresAfter(LingerTimeout);
     char drop[4096];
     for (std::size_t dropped = 0; !error && dropped < LingerBytes;)
-        dropped += co_await stream.async_read_some(asio::buffer(drop), ErrorInto(error));
+        dropped += co_await socket.async_read_some(asio::buffer(drop), ErrorInto(error));
 }
 
 } // namespace
 
-asio::awaitable<void> ServeConnection(TSocket socket, asio::ip::address peer, const TServerShared& shared,
-                                      [[maybe_unused]] TConnectionLimits::TTicket ticket)
+TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServerShared& shared,
+                             [[maybe_unused]] TConnectionLimits::TTicket ticket)
 {
     // The ticket holds the connection's place in the limits for as long as this frame lives.
-    TStream stream(std::move(socket));
+    TDeadline deadline(socket);
     // For Send's write at once; the waits are Asio's own either way.
-    stream.socket().non_blocking(true);
+    socket.non_blocking(true);
     beast::flat_buffer buffer(ReadBufferLimit);
     boost::system::error_code error;
     const bool dripping = shared.Options.Drip > 0;
@@ -242,7 +246,7 @@ asio::awaitable<void> ServeConnection(TSocket socket, asio::ip::address peer, co
         http::request_parser<http::string_body> parser;
         parser.header_limit(HeaderLimit);
         parser.body_limit(BodyLimit);
-        co_await ReadRequest(stream, buffer, parser, error);
+        co_await ReadRequest(socket, deadline, buffer, parser, error);
         if (error && (!parser.got_some() || error == beast::error::timeout ||
                       error == http::error::end_of_stream || error == asio::error::connection_reset))
             co_return;
@@ -253,9 +257,9 @@ asio::awaitable<void> ServeConnection(TSocket socket, asio::ip::address peer, co
             MakeErrorReply(error ? ReadErrorStatus(error, request) : http::status::uri_too_long, reply);
             Log(Unmapped(peer).to_string(), request.target().empty() ? "" : RequestLine(request),
                 reply.Status, reply.BodySize(), &request, "");
-            co_await Send(stream, reply.Bytes, error);
+            co_await Send(socket, deadline, reply.Bytes, error);
             if (!error)
-                co_await LingeringClose(stream);
+                co_await LingeringClose(socket, deadline);
             co_return;
         }
 
@@ -271,32 +275,33 @@ asio::awaitable<void> ServeConnection(TSocket socket, asio::ip::address peer, co
             const std::string header(reply.Header());
             const std::string pageId = ThreadPage().PageId;
             const unsigned status = reply.Status;
-            co_await DripResponse(stream, header, bodyBytes, request.target(), visitor, shared, error);
+            co_await DripResponse(socket, deadline, header, bodyBytes, request.target(), visitor, shared,
+                                  error);
             Log(visitor.Address, RequestLine(request), status, bodyBytes, &request, pageId);
         } else {
             // Logged before the send, whose wait may let another connection of the thread reuse
             // the page and the reply; the line is the same.
             Log(visitor.Address, RequestLine(request), reply.Status, bodyBytes, &request,
                 isPage ? std::string_view(ThreadPage().PageId) : std::string_view());
-            co_await Send(stream, reply.Bytes, error);
+            co_await Send(socket, deadline, reply.Bytes, error);
         }
         if (error)
             co_return;
         if (!keepAlive) {
-            stream.socket().shutdown(tcp::socket::shutdown_send, error);
+            socket.shutdown(tcp::socket::shutdown_send, error);
             co_return;
         }
     }
 }
 
-asio::awaitable<void> RefuseConnection(TSocket socket)
+TAwaitable<> RefuseConnection(TSocket socket)
 {
-    TStream stream(std::move(socket));
-    stream.socket().non_blocking(true);
+    TDeadline deadline(socket);
+    socket.non_blocking(true);
     TReply& reply = ThreadReply();
     MakeErrorReply(http::status::service_unavailable, reply, RetryAfterSeconds);
     boost::system::error_code error;
-    co_await Send(stream, reply.Bytes, error, LingerTimeout);
+    co_await Send(socket, deadline, reply.Bytes, error, LingerTimeout);
     if (!error)
-        co_await LingeringClose(stream);
+        co_await LingeringClose(socket, deadline);
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "serve/Asio.h"
+
+#include <chrono>
+
+// A connection's socket, bound to the concrete executor of the context it lives in rather than a
+// type-erased one, which costs a dispatch through a table for each operation.
+using TSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+
+// Coroutines on the same concrete executor, for the same reason.
+template <class T = void>
+using TAwaitable = asio::awaitable<T, asio::io_context::executor_type>;
+inline constexpr asio::use_awaitable_t<asio::io_context::executor_type> UseAwaitable{};
+
+// A connection's deadline, kept as a time stamp: a sweep once a second, one for each context,
+// closes the sockets past theirs, which ends what waits on them. Setting one costs a clock read
+// and no timer operation, as a timer armed and cancelled around every read and write would
+// (serve_bench's cpu_per_page). A deadline may be met up to a second late.
+class TDeadline {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    // Joins the sweep of the socket's context, started when its first deadline joins it.
+    explicit TDeadline(TSocket& socket);
+    ~TDeadline();
+    TDeadline(const TDeadline&) = delete;
+    TDeadline& operator=(const TDeadline&) = delete;
+
+    void ExpiresAfter(TClock::duration duration) { FAt = TClock::now() + duration; }
+    // While the connection waits for nothing of the client: the drip's pause between pieces.
+    void Clear() { FAt = TClock::time_point::max(); }
+    // The sweep closed the socket: what failed since failed for that.
+    bool Expired() const { return FExpired; }
+
+private:
+    friend class TDeadlineSweep;
+
+    TSocket& FSocket;
+    TClock::time_point FAt = TClock::time_point::max();
+    bool FExpired = false;
+    class TDeadlineSweep& FSweep;
+    TDeadline* FPrevious = nullptr;
+    TDeadline* FNext = nullptr;
+};
