@@ -1,6 +1,8 @@
 #include "serve/AccessLog.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <ctime>
 
@@ -15,16 +17,27 @@ void AppendEscaped(std::string& line, std::string_view text)
         return;
     }
     constexpr char Hex[] = "0123456789ABCDEF";
-    for (const char c : text) {
+    const auto isPlain = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
-            line += "\\x";
-            line += Hex[byte >> 4];
-            line += Hex[byte & 15];
-        } else {
-            line += c;
-        }
+        return byte >= 0x20 && byte < 0x7f && c != '"' && c != '\\';
+    };
+    // Runs of plain bytes appended whole, rather than byte by byte (serve_bench's cpu_per_page).
+    for (auto it = text.begin(); it != text.end();) {
+        const auto plainEnd = std::find_if_not(it, text.end(), isPlain);
+        line.append(it, plainEnd);
+        if (plainEnd == text.end())
+            break;
+        const auto byte = static_cast<unsigned char>(*plainEnd);
+        const char escaped[] = {'\\', 'x', Hex[byte >> 4], Hex[byte & 15]};
+        line.append(escaped, sizeof escaped);
+        it = plainEnd + 1;
     }
+}
+
+void AppendNumber(std::string& line, std::uint64_t number)
+{
+    char digits[24];
+    line.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
 }
 
 // Made once a second by each thread rather than for every line (serve_bench's cpu_per_page).
@@ -48,16 +61,21 @@ void AppendTime(std::string& line, std::int64_t unixSeconds)
 std::string FormatAccessLogLine(const TAccessLogEntry& entry)
 {
     std::string line;
-    line.reserve(128 + entry.RequestLine.size() + entry.UserAgent.size() + entry.Referer.size());
+    AppendAccessLogLine(line, entry);
+    return line;
+}
+
+void AppendAccessLogLine(std::string& line, const TAccessLogEntry& entry)
+{
     line += entry.Client;
     line += " - - ";
     AppendTime(line, entry.Time);
     line += " \"";
     AppendEscaped(line, entry.RequestLine);
     line += "\" ";
-    line += std::to_string(entry.Status);
+    AppendNumber(line, entry.Status);
     line += ' ';
-    line += std::to_string(entry.BodyBytes);
+    AppendNumber(line, entry.BodyBytes);
     line += " \"";
     AppendEscaped(line, entry.Referer);
     line += "\" \"";
@@ -68,7 +86,6 @@ std::string FormatAccessLogLine(const TAccessLogEntry& entry)
         AppendEscaped(line, entry.PageId);
     }
     line += '\n';
-    return line;
 }
 
 void WriteLogLine(std::string_view line)
@@ -105,17 +122,21 @@ TLogBuffer& ThreadLogBuffer()
 
 } // namespace
 
-void BufferLogLine(std::string_view line)
+void BufferLogLine(const TAccessLogEntry& entry)
 {
     std::string& lines = ThreadLogBuffer().Lines;
-    if (lines.size() + line.size() > LogBufferSize) {
+    const std::size_t before = lines.size();
+    AppendAccessLogLine(lines, entry);
+    if (lines.size() <= LogBufferSize)
+        return;
+    // Too much for one write with the new line: the lines before it go first, and it after them
+    // unless it fits alone.
+    WriteLogLine(std::string_view(lines).substr(0, before));
+    lines.erase(0, before);
+    if (lines.size() > LogBufferSize) {
         WriteLogLine(lines);
         lines.clear();
     }
-    if (line.size() > LogBufferSize)
-        WriteLogLine(line);
-    else
-        lines += line;
 }
 
 void FlushLogLines()

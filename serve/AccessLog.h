@@ -22,14 +22,16 @@ struct TAccessLogEntry {
 // bytes, so bytes outside printable ASCII, '"' and '\' are written as \xHH: no request can break
 // a line or a field.
 std::string FormatAccessLogLine(const TAccessLogEntry& entry);
+void AppendAccessLogLine(std::string& lines, const TAccessLogEntry& entry);
 
 // Writes a line on standard error in one write, so that lines from many threads never mix.
 void WriteLogLine(std::string_view line);
 
-// Keeps a line in this thread's log buffer, written by FlushLogLines or once the buffer is full;
-// whole lines only, and at most PIPE_BUF bytes a write, so that a pipe's writes never mix either.
-// One write for many requests instead of one each (serve_bench's cpu_per_page).
-void BufferLogLine(std::string_view line);
+// Keeps the entry's line in this thread's log buffer, written by FlushLogLines or once the buffer is
+// full; whole lines only, and at most PIPE_BUF bytes a write, so that a pipe's writes never mix
+// either. One write for many requests instead of one each, and the line made in place rather than
+// apart and copied (serve_bench's cpu_per_page).
+void BufferLogLine(const TAccessLogEntry& entry);
 
 // Writes what this thread's log buffer holds. A thread that buffers lines calls it whenever it has
 // nothing else to do, and before it ends.

@@ -5,6 +5,7 @@
 #include "serve/Reply.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <chrono>
 #include <ctime>
@@ -58,9 +59,12 @@ http::status ReadErrorStatus(const boost::system::error_code& error, const THttp
     return http::status::bad_request;
 }
 
-std::string RequestLine(const THttpRequest& request)
+// The request line as received, made in a buffer of the thread's rather than allocated for each
+// request (serve_bench's cpu_per_page): valid until the next call on the thread.
+std::string_view RequestLine(const THttpRequest& request)
 {
-    std::string line(request.method_string());
+    thread_local std::string line;
+    line = request.method_string();
     line += ' ';
     line += request.target();
     line += " HTTP/";
@@ -68,6 +72,11 @@ std::string RequestLine(const THttpRequest& request)
     line += '.';
     line += static_cast<char>('0' + request.version() % 10);
     return line;
+}
+
+bool HasField(const THttpRequest& request, std::string_view name)
+{
+    return request.find(name) != request.end();
 }
 
 // Every value of a field the request repeats, joined by commas as one field would hold them.
@@ -102,7 +111,7 @@ void Log(std::string_view client, std::string_view requestLine, unsigned status,
         entry.UserAgent = FieldOf(*request, http::field::user_agent);
     }
     entry.PageId = pageId;
-    BufferLogLine(FormatAccessLogLine(entry));
+    BufferLogLine(entry);
 }
 
 // The page and the reply every connection of this thread makes its own in, their buffers kept
@@ -120,19 +129,28 @@ TReply& ThreadReply()
     return reply;
 }
 
-// Sends bytes at once when the socket takes them all, as it nearly always does, with no wait and
-// no timer; else the rest, copied out of the thread's buffers, as the client takes it.
-TAwaitable<> Send(TSocket& socket, TDeadline& deadline, std::string_view bytes,
+// Sends the header and the body at once, in one gather write, when the socket takes them all, as
+// it nearly always does, with no wait and no timer; else the rest, copied out of the thread's
+// buffers, as the client takes it.
+TAwaitable<> Send(TSocket& socket, TDeadline& deadline, std::string_view header, std::string_view body,
                   boost::system::error_code& error,
                   std::chrono::steady_clock::duration timeout = WriteTimeout)
 {
-    const std::size_t sent = socket.write_some(asio::buffer(bytes), error);
-    if (!error && sent == bytes.size())
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(header), asio::buffer(body)};
+    const std::size_t sent = socket.write_some(buffers, error);
+    if (!error && sent == header.size() + body.size())
         co_return;
     if (error && error != asio::error::would_block)
         co_return;
     error = {};
-    const std::string rest(bytes.substr(sent));
+    std::string rest;
+    if (sent < header.size()) {
+        rest.reserve(header.size() - sent + body.size());
+        rest = header.substr(sent);
+        rest += body;
+    } else {
+        rest = body.substr(sent - header.size());
+    }
     deadline.ExpiresAfter(timeout);
     co_await asio::async_write(socket, asio::buffer(rest), ErrorInto(error));
 }
@@ -146,7 +164,7 @@ TAwaitable<> DripResponse(TSocket& socket, TDeadline& deadline, std::string_view
                           std::string_view target, const TVisitor& visitor, const TServerShared& shared,
                           boost::system::error_code& error)
 {
-    co_await Send(socket, deadline, header, error);
+    co_await Send(socket, deadline, header, {}, error);
 
     const auto pieceSize = static_cast<std::size_t>(shared.Options.Drip);
     TTimer timer(socket.get_executor());
@@ -242,6 +260,12 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
     beast::flat_buffer buffer(ReadBufferLimit);
     boost::system::error_code error;
     const bool dripping = shared.Options.Drip > 0;
+    // The peer's own address as text, made once for the connection rather than for each request:
+    // the visitor whenever no trusted proxy names another (serve_bench's cpu_per_page).
+    const asio::ip::address peerAddress = Unmapped(peer);
+    const std::string peerText = peerAddress.to_string();
+    const bool peerTrusted = IsTrusted(peerAddress, shared.Options.TrustedProxies);
+    TVisitor visitor{peerText, 0};
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(HeaderLimit);
@@ -255,24 +279,31 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
         TReply& reply = ThreadReply();
         if (error || request.target().size() > RequestLineLimit) {
             MakeErrorReply(error ? ReadErrorStatus(error, request) : http::status::uri_too_long, reply);
-            Log(Unmapped(peer).to_string(), request.target().empty() ? "" : RequestLine(request),
-                reply.Status, reply.BodySize(), &request, "");
-            co_await Send(socket, deadline, reply.Bytes, error);
+            Log(peerText, request.target().empty() ? "" : RequestLine(request), reply.Status,
+                reply.Body.size(), &request, "");
+            co_await Send(socket, deadline, reply.Header, reply.Body, error);
             if (!error)
                 co_await LingeringClose(socket, deadline);
             co_return;
         }
 
-        const TVisitor visitor{VisitorAddress(peer, shared.Options.TrustedProxies,
-                                              JoinedField(request, "X-Forwarded-For"),
-                                              JoinedField(request, http::to_string(http::field::forwarded)))
-                                   .to_string(),
-                               static_cast<std::int64_t>(std::time(nullptr))};
+        // Without the proxies' fields the visitor is the peer, trusted or not.
+        constexpr std::string_view ForwardedFor = "X-Forwarded-For";
+        const std::string_view forwarded = http::to_string(http::field::forwarded);
+        if (peerTrusted && (HasField(request, ForwardedFor) || HasField(request, forwarded))) {
+            const asio::ip::address address =
+                VisitorAddress(peer, shared.Options.TrustedProxies, JoinedField(request, ForwardedFor),
+                               JoinedField(request, forwarded));
+            visitor.Address = address == peerAddress ? peerText : address.to_string();
+        } else {
+            visitor.Address = peerText;
+        }
+        visitor.Time = static_cast<std::int64_t>(std::time(nullptr));
         const bool isPage = MakeReply(request, shared.Maze, visitor, ThreadPage(), reply);
-        const std::size_t bodyBytes = reply.BodySize();
+        const std::size_t bodyBytes = reply.Body.size();
         const bool keepAlive = reply.KeepAlive;
         if (dripping && isPage && bodyBytes > static_cast<std::size_t>(shared.Options.Drip)) {
-            const std::string header(reply.Header());
+            const std::string header(reply.Header);
             const std::string pageId = ThreadPage().PageId;
             const unsigned status = reply.Status;
             co_await DripResponse(socket, deadline, header, bodyBytes, request.target(), visitor, shared,
@@ -283,7 +314,7 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
             // the page and the reply; the line is the same.
             Log(visitor.Address, RequestLine(request), reply.Status, bodyBytes, &request,
                 isPage ? std::string_view(ThreadPage().PageId) : std::string_view());
-            co_await Send(socket, deadline, reply.Bytes, error);
+            co_await Send(socket, deadline, reply.Header, reply.Body, error);
         }
         if (error)
             co_return;
@@ -301,7 +332,7 @@ TAwaitable<> RefuseConnection(TSocket socket)
     TReply& reply = ThreadReply();
     MakeErrorReply(http::status::service_unavailable, reply, RetryAfterSeconds);
     boost::system::error_code error;
-    co_await Send(socket, deadline, reply.Bytes, error, LingerTimeout);
+    co_await Send(socket, deadline, reply.Header, reply.Body, error, LingerTimeout);
     if (!error)
         co_await LingeringClose(socket, deadline);
 }

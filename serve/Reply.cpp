@@ -56,10 +56,11 @@ void AppendNumber(std::string& bytes, std::size_t number)
 // HTTP/1.0 closes unless told to stay open.
 void StartReply(unsigned version, http::status status, bool keepAlive, TReply& reply)
 {
-    reply.Bytes.clear();
+    reply.Header.clear();
+    reply.Body = {};
     reply.Status = static_cast<unsigned>(status);
     reply.KeepAlive = keepAlive;
-    std::string& bytes = reply.Bytes;
+    std::string& bytes = reply.Header;
     bytes += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
     AppendNumber(bytes, reply.Status);
     bytes += ' ';
@@ -77,16 +78,15 @@ void StartReply(const THttpRequest& request, http::status status, TReply& reply)
     StartReply(request.version() == 10 ? 10 : 11, status, request.keep_alive(), reply);
 }
 
-// Ends the header with the body's type and length, and adds the body unless the request is HEAD.
+// Ends the header with the body's type and length, and gives the body unless the request is HEAD.
 void EndWithBody(const THttpRequest* request, std::string_view type, std::string_view body, TReply& reply)
 {
-    AppendField(reply.Bytes, "Content-Type", type);
-    reply.Bytes += "Content-Length: ";
-    AppendNumber(reply.Bytes, body.size());
-    reply.Bytes += "\r\n\r\n";
-    reply.HeaderSize = reply.Bytes.size();
+    AppendField(reply.Header, "Content-Type", type);
+    reply.Header += "Content-Length: ";
+    AppendNumber(reply.Header, body.size());
+    reply.Header += "\r\n\r\n";
     if (!request || request->method() != http::verb::head)
-        reply.Bytes += body;
+        reply.Body = body;
 }
 
 } // namespace
@@ -96,7 +96,7 @@ bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& v
 {
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         StartReply(request, http::status::method_not_allowed, reply);
-        AppendField(reply.Bytes, "Allow", "GET, HEAD");
+        AppendField(reply.Header, "Allow", "GET, HEAD");
         EndWithBody(&request, TextType, "Method not allowed\n", reply);
         return false;
     }
@@ -118,11 +118,10 @@ bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& v
     const auto ifNoneMatch = request.find(http::field::if_none_match);
     const bool notModified = ifNoneMatch != request.end() && NoneMatchHolds(ifNoneMatch->value(), page.ETag);
     StartReply(request, notModified ? http::status::not_modified : http::status::ok, reply);
-    AppendField(reply.Bytes, "ETag", page.ETag);
-    AppendField(reply.Bytes, "Last-Modified", page.LastModified);
+    AppendField(reply.Header, "ETag", page.ETag);
+    AppendField(reply.Header, "Last-Modified", page.LastModified);
     if (notModified) {
-        reply.Bytes += "\r\n";
-        reply.HeaderSize = reply.Bytes.size();
+        reply.Header += "\r\n";
     } else {
         EndWithBody(&request, HtmlType, page.Body, reply);
     }
@@ -133,8 +132,8 @@ void MakeErrorReply(http::status status, TReply& reply, std::string_view retryAf
 {
     StartReply(11, status, false, reply);
     if (!retryAfter.empty())
-        AppendField(reply.Bytes, "Retry-After", retryAfter);
-    std::string body(http::obsolete_reason(status));
-    body += '\n';
-    EndWithBody(nullptr, TextType, body, reply);
+        AppendField(reply.Header, "Retry-After", retryAfter);
+    reply.MadeBody = http::obsolete_reason(status);
+    reply.MadeBody += '\n';
+    EndWithBody(nullptr, TextType, reply.MadeBody, reply);
 }

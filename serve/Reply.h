@@ -8,24 +8,29 @@
 
 using THttpRequest = http::request<http::string_body>;
 
-// A response as it goes on the wire, status line, fields and body in one buffer, so that it leaves
-// in one write; made by hand rather than through Beast's response and serializer, which cost an
-// allocation for each field and a copy of the body (serve_bench's cpu_per_page).
+// A response as it goes on the wire: the status line and fields, made by hand rather than through
+// Beast's response and serializer, which cost an allocation for each field and a copy of the body;
+// then the body, left where it lies (the page's buffer, the maze's robots.txt, a constant) and sent
+// with the header in one gather write rather than copied after it (serve_bench's cpu_per_page).
+// Body views what it was made from: valid until that changes, and never copied with the reply.
 struct TReply {
-    std::string Bytes;
-    std::size_t HeaderSize = 0;
+    TReply() = default;
+    TReply(const TReply&) = delete;
+    TReply& operator=(const TReply&) = delete;
+
+    std::string Header;
+    std::string_view Body; // empty for HEAD and 304
     unsigned Status = 0;
     bool KeepAlive = false;
-
-    std::string_view Header() const { return std::string_view(Bytes).substr(0, HeaderSize); }
-    std::size_t BodySize() const { return Bytes.size() - HeaderSize; }
+    // The body of an error reply, made for it; Body views it.
+    std::string MadeBody;
 };
 
 // What a request gets from the maze: a page (200 text/html, or 304 when If-None-Match holds its
 // ETag), robots.txt, 404 outside the prefix, 405 for methods other than GET and HEAD. HEAD gets
 // the header GET would, without the body. The page is made in page, whose buffers the caller may
-// keep from call to call, and copied into reply, whose buffer may be kept likewise. True when the
-// reply is a page of the maze.
+// keep from call to call, and that reply's body then views; reply's buffers may be kept likewise.
+// True when the reply is a page of the maze.
 bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& visitor, TMazePage& page,
                TReply& reply);
 

@@ -184,18 +184,18 @@ TEST(Reply, AnErrorIsOneHeaderThenItsBodyAndCloses)
 {
     TReply reply;
     MakeErrorReply(http::status::service_unavailable, reply, "10");
-    const std::string_view header = reply.Header();
+    const std::string_view header = reply.Header;
     EXPECT_TRUE(header.starts_with("HTTP/1.1 503 Service Unavailable\r\nDate: ")) << header;
     EXPECT_TRUE(header.ends_with(" GMT\r\nConnection: close\r\nRetry-After: 10\r\n"
                                  "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 20\r\n\r\n"))
         << header;
-    EXPECT_EQ(reply.Bytes.substr(reply.HeaderSize), "Service Unavailable\n");
+    EXPECT_EQ(reply.Body, "Service Unavailable\n");
     EXPECT_EQ(reply.Status, 503u);
     EXPECT_FALSE(reply.KeepAlive);
 
     // A reply made into the same buffer again holds nothing of the one before.
     MakeErrorReply(http::status::bad_request, reply);
-    EXPECT_TRUE(reply.Bytes.starts_with("HTTP/1.1 400 Bad Request\r\n"));
-    EXPECT_EQ(reply.Bytes.find("Retry-After"), std::string::npos);
-    EXPECT_EQ(reply.Bytes.substr(reply.HeaderSize), "Bad Request\n");
+    EXPECT_TRUE(reply.Header.starts_with("HTTP/1.1 400 Bad Request\r\n"));
+    EXPECT_EQ(reply.Header.find("Retry-After"), std::string::npos);
+    EXPECT_EQ(reply.Body, "Bad Request\n");
 }
