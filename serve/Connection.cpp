@@ -129,28 +129,37 @@ TReply& ThreadReply()
     return reply;
 }
 
-// Sends the header and the body at once, in one gather write, when the socket takes them all, as
-// it nearly always does, with no wait and no timer; else the rest, copied out of the thread's
-// buffers, as the client takes it.
-TAwaitable<> Send(TSocket& socket, TDeadline& deadline, std::string_view header, std::string_view body,
-                  boost::system::error_code& error,
-                  std::chrono::steady_clock::duration timeout = WriteTimeout)
+// Writes what the socket takes at once, the header and the body in one gather write, with no wait
+// and no timer; what it did not take is left in header and body. True when that was all, as it
+// nearly always is, or when the connection failed (error says so). A plain function rather than a
+// coroutine, so that the usual case costs no coroutine frame (serve_bench's cpu_per_page).
+bool SentAtOnce(TSocket& socket, std::string_view& header, std::string_view& body,
+                boost::system::error_code& error)
 {
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(header), asio::buffer(body)};
-    const std::size_t sent = socket.write_some(buffers, error);
-    if (!error && sent == header.size() + body.size())
-        co_return;
-    if (error && error != asio::error::would_block)
-        co_return;
-    error = {};
-    std::string rest;
-    if (sent < header.size()) {
-        rest.reserve(header.size() - sent + body.size());
-        rest = header.substr(sent);
-        rest += body;
-    } else {
-        rest = body.substr(sent - header.size());
+    std::size_t sent = socket.write_some(buffers, error);
+    if (error == asio::error::would_block) {
+        error = {};
+        sent = 0;
+    } else if (error) {
+        return true;
     }
+    const std::size_t ofHeader = std::min(sent, header.size());
+    header.remove_prefix(ofHeader);
+    body.remove_prefix(sent - ofHeader);
+    return header.empty() && body.empty();
+}
+
+// Sends what SentAtOnce left, as the client takes it, copied out of the thread's buffers, which
+// another connection of the thread may reuse meanwhile.
+TAwaitable<> SendRest(TSocket& socket, TDeadline& deadline, std::string_view header, std::string_view body,
+                      boost::system::error_code& error,
+                      std::chrono::steady_clock::duration timeout = WriteTimeout)
+{
+    std::string rest;
+    rest.reserve(header.size() + body.size());
+    rest += header;
+    rest += body;
     deadline.ExpiresAfter(timeout);
     co_await asio::async_write(socket, asio::buffer(rest), ErrorInto(error));
 }
@@ -164,7 +173,9 @@ TAwaitable<> DripResponse(TSocket& socket, TDeadline& deadline, std::string_view
                           std::string_view target, const TVisitor& visitor, const TServerShared& shared,
                           boost::system::error_code& error)
 {
-    co_await Send(socket, deadline, header, {}, error);
+    std::string_view body;
+    if (!SentAtOnce(socket, header, body, error))
+        co_await SendRest(socket, deadline, header, body, error);
 
     const auto pieceSize = static_cast<std::size_t>(shared.Options.Drip);
     TTimer timer(socket.get_executor());
@@ -186,55 +197,79 @@ TAwaitable<> DripResponse(TSocket& socket, TDeadline& deadline, std::string_view
     }
 }
 
-// Reads a request into parser, Beast's, from what buffer holds and then from the client. Fed here
-// rather than by http::async_read, so that a request already whole in the buffer, as nearly every
-// one is, costs no composed operation, no post and no wait, and the connection's deadline is set
-// once for each request, not for each read (serve_bench's cpu_per_page). Waiting for a request is
-// idling; from its first byte on, the request has a deadline, met as beast::error::timeout. An
-// error with nothing parsed is the client gone or idle; past the first byte, the request's.
-TAwaitable<> ReadRequest(TSocket& socket, TDeadline& deadline, beast::flat_buffer& buffer,
-                         http::request_parser<http::string_body>& parser, boost::system::error_code& error)
-{
-    parser.eager(true);
-    bool idleArmed = false;
-    bool requestArmed = false;
-    for (;;) {
-        if (buffer.size() > 0) {
-            buffer.consume(parser.put(buffer.data(), error));
-            if (parser.is_done())
-                co_return;
-            if (error && error != http::error::need_more)
-                co_return;
-            error = {};
-        }
-        if (buffer.size() >= buffer.max_size()) {
-            error = http::error::buffer_overflow;
-            co_return;
-        }
-        if (parser.got_some() && !requestArmed) {
-            deadline.ExpiresAfter(RequestTimeout);
-            requestArmed = true;
-        } else if (!parser.got_some() && !idleArmed) {
-            deadline.ExpiresAfter(IdleTimeout);
-            idleArmed = true;
-        }
-        const std::size_t room = std::min(buffer.max_size() - buffer.size(), FirstRead);
-        const std::size_t got = co_await socket.async_read_some(buffer.prepare(room), ErrorInto(error));
-        buffer.commit(got);
-        if (deadline.Expired()) {
-            error = beast::error::timeout;
-            co_return;
-        }
-        if (error == asio::error::eof) {
-            if (parser.got_some())
-                parser.put_eof(error);
-            else
-                error = http::error::end_of_stream;
-            co_return;
-        }
-        if (error)
-            co_return;
+// One request as it is read: Beast's parser, and which deadline it was given.
+struct TRequestRead {
+    TRequestRead()
+    {
+        Parser.header_limit(HeaderLimit);
+        Parser.body_limit(BodyLimit);
+        Parser.eager(true);
     }
+
+    http::request_parser<http::string_body> Parser;
+    bool IdleArmed = false;
+    bool RequestArmed = false;
+};
+
+// Requests are fed to Beast's parser from the connection's buffer, and the buffer from the client
+// by the connection itself, rather than by http::async_read, so that a request already whole in
+// the buffer costs no composed operation, no post and no wait, the connection's deadline is set
+// once for each request, not for each read, and the reading costs no coroutine frame of its own
+// (serve_bench's cpu_per_page).
+//
+// Feeds the parser what buffer holds. True when the request is whole or has failed (error says
+// how); false when it needs more from the client, with the deadline for that set: waiting for a
+// request is idling; from its first byte on, the request has a deadline.
+bool ParsedFromBuffer(beast::flat_buffer& buffer, TDeadline& deadline, TRequestRead& read,
+                      boost::system::error_code& error)
+{
+    if (buffer.size() > 0) {
+        buffer.consume(read.Parser.put(buffer.data(), error));
+        if (read.Parser.is_done())
+            return true;
+        if (error && error != http::error::need_more)
+            return true;
+        error = {};
+    }
+    if (buffer.size() >= buffer.max_size()) {
+        error = http::error::buffer_overflow;
+        return true;
+    }
+    if (read.Parser.got_some() && !read.RequestArmed) {
+        deadline.ExpiresAfter(RequestTimeout);
+        read.RequestArmed = true;
+    } else if (!read.Parser.got_some() && !read.IdleArmed) {
+        deadline.ExpiresAfter(IdleTimeout);
+        read.IdleArmed = true;
+    }
+    return false;
+}
+
+asio::mutable_buffer RoomToRead(beast::flat_buffer& buffer)
+{
+    return buffer.prepare(std::min(buffer.max_size() - buffer.size(), FirstRead));
+}
+
+// Takes what a read gave into buffer. True when the reading ends: an error, the deadline met (as
+// beast::error::timeout), or the end of the stream, which ends a request begun and is the client
+// gone (http::error::end_of_stream) when none was. An error with nothing parsed is the client gone
+// or idle; past the first byte, the request's.
+bool ReadEnded(std::size_t got, beast::flat_buffer& buffer, TDeadline& deadline, TRequestRead& read,
+               boost::system::error_code& error)
+{
+    buffer.commit(got);
+    if (deadline.Expired()) {
+        error = beast::error::timeout;
+        return true;
+    }
+    if (error == asio::error::eof) {
+        if (read.Parser.got_some())
+            read.Parser.put_eof(error);
+        else
+            error = http::error::end_of_stream;
+        return true;
+    }
+    return bool(error);
 }
 
 // Ends the sending side, then reads what the client still sends, for a while, before the close.
@@ -255,7 +290,7 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
 {
     // The ticket holds the connection's place in the limits for as long as this frame lives.
     TDeadline deadline(socket);
-    // For Send's write at once; the waits are Asio's own either way.
+    // For the writes at once; the waits are Asio's own either way.
     socket.non_blocking(true);
     beast::flat_buffer buffer(ReadBufferLimit);
     boost::system::error_code error;
@@ -267,21 +302,26 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
     const bool peerTrusted = IsTrusted(peerAddress, shared.Options.TrustedProxies);
     TVisitor visitor{peerText, 0};
     for (;;) {
-        http::request_parser<http::string_body> parser;
-        parser.header_limit(HeaderLimit);
-        parser.body_limit(BodyLimit);
-        co_await ReadRequest(socket, deadline, buffer, parser, error);
-        if (error && (!parser.got_some() || error == beast::error::timeout ||
+        TRequestRead read;
+        while (!ParsedFromBuffer(buffer, deadline, read, error)) {
+            const std::size_t got = co_await socket.async_read_some(RoomToRead(buffer), ErrorInto(error));
+            if (ReadEnded(got, buffer, deadline, read, error))
+                break;
+        }
+        if (error && (!read.Parser.got_some() || error == beast::error::timeout ||
                       error == http::error::end_of_stream || error == asio::error::connection_reset))
             co_return;
 
-        const THttpRequest& request = parser.get();
+        const THttpRequest& request = read.Parser.get();
         TReply& reply = ThreadReply();
         if (error || request.target().size() > RequestLineLimit) {
             MakeErrorReply(error ? ReadErrorStatus(error, request) : http::status::uri_too_long, reply);
             Log(peerText, request.target().empty() ? "" : RequestLine(request), reply.Status,
                 reply.Body.size(), &request, "");
-            co_await Send(socket, deadline, reply.Header, reply.Body, error);
+            std::string_view header = reply.Header;
+            std::string_view body = reply.Body;
+            if (!SentAtOnce(socket, header, body, error))
+                co_await SendRest(socket, deadline, header, body, error);
             if (!error)
                 co_await LingeringClose(socket, deadline);
             co_return;
@@ -314,7 +354,10 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
             // the page and the reply; the line is the same.
             Log(visitor.Address, RequestLine(request), reply.Status, bodyBytes, &request,
                 isPage ? std::string_view(ThreadPage().PageId) : std::string_view());
-            co_await Send(socket, deadline, reply.Header, reply.Body, error);
+            std::string_view header = reply.Header;
+            std::string_view body = reply.Body;
+            if (!SentAtOnce(socket, header, body, error))
+                co_await SendRest(socket, deadline, header, body, error);
         }
         if (error)
             co_return;
@@ -332,7 +375,10 @@ TAwaitable<> RefuseConnection(TSocket socket)
     TReply& reply = ThreadReply();
     MakeErrorReply(http::status::service_unavailable, reply, RetryAfterSeconds);
     boost::system::error_code error;
-    co_await Send(socket, deadline, reply.Header, reply.Body, error, LingerTimeout);
+    std::string_view header = reply.Header;
+    std::string_view body = reply.Body;
+    if (!SentAtOnce(socket, header, body, error))
+        co_await SendRest(socket, deadline, header, body, error, LingerTimeout);
     if (!error)
         co_await LingeringClose(socket, deadline);
 }
