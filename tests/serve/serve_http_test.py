@@ -121,6 +121,25 @@ class Protocol(unittest.TestCase):
             self.assertEqual(responses.next()[0], 200)
         client.close()
 
+    def test_a_page_larger_than_the_socket_takes_reaches_a_slow_reader_whole(self):
+        # Megabytes, more than a socket takes at once however the kernel sizes it: the rest
+        # waits for the client while the same thread makes other pages in the same buffers.
+        with Server("--threads", "1", "--addresses", "100000") as server:
+            page = server.request("/large")[2]
+            self.assertGreater(len(page), 4_500_000)
+            slow = socket.socket()
+            slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            slow.settimeout(30)
+            slow.connect((server.address, server.port))
+            send_request(slow, "/large")
+            others = [server.request(f"/other/{n}") for n in range(3)]
+            self.assertEqual([status for status, *_ in others], [200] * 3)
+            self.assertNotIn(page, [body for _, _, body, _ in others])
+            status, _, body, _ = read_response(slow)
+            self.assertEqual(status, 200)
+            self.assertEqual(body, page)
+            slow.close()
+
     def test_odd_paths_give_a_page_or_a_clean_status(self):
         cases = [
             (b"/maze/%00", {200, 400, 404}),
