@@ -365,6 +365,13 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
             socket.shutdown(tcp::socket::shutdown_send, error);
             co_return;
         }
+        // With nothing more buffered, the thread's other connections go first, whose events are
+        // in already, and only then the read: Asio tries each read before it waits, and one made
+        // at once, before the client has had the reply, fails nearly always, one system call a
+        // page for nothing (serve_bench's cpu_per_page; under wrk 1.9 reads a page before, 1.0 to 1.4
+        // after).
+        if (buffer.size() == 0)
+            co_await asio::post(socket.get_executor(), UseAwaitable);
     }
 }
 
