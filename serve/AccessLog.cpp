@@ -1,6 +1,7 @@
 #include "serve/AccessLog.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -10,6 +11,14 @@
 
 namespace {
 
+// Which bytes a quoted field keeps as they are: printable ASCII but '"' and '\'.
+constexpr std::array<bool, 256> PlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7f; ++byte)
+        plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}();
+
 void AppendEscaped(std::string& line, std::string_view text)
 {
     if (text.empty()) {
@@ -17,10 +26,7 @@ void AppendEscaped(std::string& line, std::string_view text)
         return;
     }
     constexpr char Hex[] = "0123456789ABCDEF";
-    const auto isPlain = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x7f && c != '"' && c != '\\';
-    };
+    const auto isPlain = [](char c) { return PlainBytes[static_cast<unsigned char>(c)]; };
     // Runs of plain bytes appended whole, rather than byte by byte (serve_bench's cpu_per_page).
     for (auto it = text.begin(); it != text.end();) {
         const auto plainEnd = std::find_if_not(it, text.end(), isPlain);
