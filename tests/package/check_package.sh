@@ -91,6 +91,9 @@ for file in ./usr/bin/quillfog-page ./usr/bin/quillfog-serve ./usr/share/man/man
   has "$server" "$file" || fail "the server's package lacks $file"
   ! has "$window" "$file" || fail "the window's package holds $file"
 done
+# The server's package stops its service when removed.
+dpkg-deb --ctrl-tarfile "$server" | tar -xOf - ./prerm | grep -q "deb-systemd-invoke stop quillfog-serve.service" ||
+  fail "the server's package does not stop its service when removed"
 for deb in "$window" "$server"; do
   lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors in $(basename "$deb")"
 done
