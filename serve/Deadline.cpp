@@ -1,5 +1,7 @@
 #include "serve/Deadline.h"
 
+#include <cassert>
+
 using namespace std::chrono_literals;
 
 // The deadlines of one context's connections, as a list each joins and leaves in constant time.
@@ -26,6 +28,8 @@ public:
 
     void Leave(TDeadline& deadline)
     {
+        assert(deadline.FPrevious ? deadline.FPrevious->FNext == &deadline : FFirst == &deadline);
+        assert(!deadline.FNext || deadline.FNext->FPrevious == &deadline);
         if (deadline.FPrevious)
             deadline.FPrevious->FNext = deadline.FNext;
         else
