@@ -303,7 +303,16 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
     TVisitor visitor{peerText, 0};
     for (;;) {
         TRequestRead read;
-        while (!ParsedFromBuffer(buffer, deadline, read, error)) {
+        for (bool yielded = false; !ParsedFromBuffer(buffer, deadline, read, error);) {
+            // With nothing buffered, the thread's other connections go first, whose events are in
+            // already, and only then the read: Asio tries each read before it waits, and one made
+            // at once, before the client has had the reply, fails nearly always, a system call a
+            // page for nothing (serve_bench's cpu_per_page; under wrk 1.9 reads a page before, 1.0
+            // to 1.4 after). The deadline for the wait is set by then.
+            if (!yielded && buffer.size() == 0) {
+                yielded = true;
+                co_await asio::post(socket.get_executor(), UseAwaitable);
+            }
             const std::size_t got = co_await socket.async_read_some(RoomToRead(buffer), ErrorInto(error));
             if (ReadEnded(got, buffer, deadline, read, error))
                 break;
@@ -365,13 +374,6 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
             socket.shutdown(tcp::socket::shutdown_send, error);
             co_return;
         }
-        // With nothing more buffered, the thread's other connections go first, whose events are
-        // in already, and only then the read: Asio tries each read before it waits, and one made
-        // at once, before the client has had the reply, fails nearly always, one system call a
-        // page for nothing (serve_bench's cpu_per_page; under wrk 1.9 reads a page before, 1.0 to 1.4
-        // after).
-        if (buffer.size() == 0)
-            co_await asio::post(socket.get_executor(), UseAwaitable);
     }
 }
 
