@@ -4,15 +4,6 @@
 
 #include <chrono>
 
-// A connection's socket, bound to the concrete executor of the context it lives in rather than a
-// type-erased one, which costs a dispatch through a table for each operation.
-using TSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
-
-// Coroutines on the same concrete executor, for the same reason.
-template <class T = void>
-using TAwaitable = asio::awaitable<T, asio::io_context::executor_type>;
-inline constexpr asio::use_awaitable_t<asio::io_context::executor_type> UseAwaitable{};
-
 // A connection's deadline, kept as a time stamp: a sweep once a second, one for each context,
 // closes the sockets past theirs, which ends what waits on them. Setting one costs a clock read
 // and no timer operation, as a timer armed and cancelled around every read and write would
