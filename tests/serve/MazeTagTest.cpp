@@ -194,4 +194,24 @@ TEST(TagBlock, ItsFieldsRoundTrip)
     WriteTagLetters(largest, letters);
     EXPECT_EQ(ReadTagLetters(std::string_view(letters, TagLength)), largest);
     EXPECT_EQ(std::string(letters, TagLength), "gdgfyhbpqtleentidoxcgpnbpnif" /* 2^128 - 1 in base 25 */);
+
+    // Blocks of every size, their letters against the number's digits taken one by one: the
+    // letters are made in parts, so a carry between them shows here.
+    __extension__ using UInt128 = unsigned __int128;
+    std::uint64_t seed = 1;
+    for (int i = 0; i < 2000; ++i) {
+        TTagBlock block{};
+        UInt128 number = 0;
+        for (std::size_t j = static_cast<std::size_t>(i) % 17; j < block.size(); ++j) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            block[j] = static_cast<std::uint8_t>(seed >> 56);
+        }
+        for (const std::uint8_t byte : block)
+            number = number << 8 | byte;
+        std::string expected(TagLength, 'a');
+        for (std::size_t j = TagLength; j-- > 0; number /= 25)
+            expected[j] = static_cast<char>('a' + static_cast<int>(number % 25));
+        WriteTagLetters(block, letters);
+        ASSERT_EQ(std::string(letters, TagLength), expected) << i;
+    }
 }
