@@ -189,10 +189,11 @@ int CountValue(std::string_view option, const std::string& text, int least, int 
     return value;
 }
 
-// The path the pages live under, its closing '/' added when left out; the maze checks the rest.
+// The path the pages live under, its closing '/' added when left out; the maze checks the rest, and
+// quotes a prefix that does not begin with '/' as it was given.
 std::string PrefixValue(std::string prefix)
 {
-    if (!prefix.ends_with('/'))
+    if (prefix.starts_with('/') && !prefix.ends_with('/'))
         prefix += '/';
     return prefix;
 }

@@ -18,6 +18,12 @@ for program in quillfog quillfog-page quillfog-serve; do
   [ -x "$work/stage/usr/bin/$program" ] || fail "no usr/bin/$program"
   gzip -t "$share/man/man1/$program.1.gz" || fail "no manual page for $program"
 done
+# Each manual page names the version the programs say they are.
+version=$("$work/stage/usr/bin/quillfog-page" --version | grep -oE '[0-9]+\.[0-9]+\.[0-9]+' | head -n 1)
+for program in quillfog quillfog-page quillfog-serve; do
+  gunzip -c "$share/man/man1/$program.1.gz" | head -n 1 | grep -qF "\"Quillfog $version\"" ||
+    fail "the manual page of $program does not name version $version"
+done
 # The server's programs are for machines without a desktop: they must not need Qt.
 for program in quillfog-page quillfog-serve; do
   libraries=$(ldd "$work/stage/usr/bin/$program")
@@ -85,6 +91,9 @@ for file in ./usr/bin/quillfog-page ./usr/bin/quillfog-serve ./usr/share/man/man
   has "$server" "$file" || fail "the server's package lacks $file"
   ! has "$window" "$file" || fail "the window's package holds $file"
 done
+# The server's package stops its service when removed.
+dpkg-deb --ctrl-tarfile "$server" | tar -xOf - ./prerm | grep -q "deb-systemd-invoke stop quillfog-serve.service" ||
+  fail "the server's package does not stop its service when removed"
 for deb in "$window" "$server"; do
   lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors in $(basename "$deb")"
 done
