@@ -22,9 +22,8 @@ namespace {
 
 // Mix(state) >> 32 in the low half of each lane, built from 32-bit halves, as vector registers
 // multiply no wider: only the wide product's two high halves are needed, mixed as Mix mixes them.
-// Processors of the kind this runs on shift vectors in one pipe only and multiply in another, so
-// halves are moved by shuffles where they can be: it is then the multiplications that bound it
-// (BM_MakeAddress, BM_MazePage).
+// The middle sums are folded so that three shifts do, and halves are moved by shuffles: 17
+// instructions a vector, 3 of them shifts, rather than 20 with 7 (BM_MakeAddress, BM_MazePage).
 __attribute__((target("avx2"))) inline __m256i MixHigh32Avx2(__m256i x)
 {
     const __m256i mixKey = _mm256_set1_epi64x(static_cast<long long>(MixKey));
