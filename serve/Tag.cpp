@@ -190,8 +190,8 @@ std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t di
 
 void WriteTagLetters(const TTagBlock& block, char* out)
 {
-    // The block's number in three parts of at most thirteen letters, by two wide divisions of the
-    // processor's (BM_MazePage/tagged:5).
+    // The block's number in three parts of at most thirteen letters, by two of the processor's
+    // wide divisions (BM_MazePage/tagged:5).
     const UInt128 number = BlockNumber(block);
     const auto high = static_cast<std::uint64_t>(number >> 64);
     const auto low = static_cast<std::uint64_t>(number);

@@ -195,8 +195,8 @@ TEST(TagBlock, ItsFieldsRoundTrip)
     EXPECT_EQ(ReadTagLetters(std::string_view(letters, TagLength)), largest);
     EXPECT_EQ(std::string(letters, TagLength), "gdgfyhbpqtleentidoxcgpnbpnif" /* 2^128 - 1 in base 25 */);
 
-    // Blocks of every size, their letters against the number's digits taken one by one: the
-    // letters are made in parts, so a carry between them shows here.
+    // Blocks led by 0 to 16 zero bytes, their letters against the number's digits taken one by
+    // one: the letters are made in parts, and a fault where two parts meet shows here.
     __extension__ using UInt128 = unsigned __int128;
     std::uint64_t seed = 1;
     for (int i = 0; i < 2000; ++i) {
