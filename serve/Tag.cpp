@@ -181,9 +181,15 @@ std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t di
                          std::uint64_t& remainder)
 {
     assert(high < divisor);
+#if defined(__x86_64__)
     std::uint64_t quotient = 0;
     asm("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
     return quotient;
+#else
+    const UInt128 dividend = static_cast<UInt128>(high) << 64 | low;
+    remainder = static_cast<std::uint64_t>(dividend % divisor);
+    return static_cast<std::uint64_t>(dividend / divisor);
+#endif
 }
 
 } // namespace
