@@ -27,4 +27,7 @@ private:
 
     evp_cipher_st* FCipher = nullptr;
     std::array<std::uint8_t, 32> FKey{};
+    // Tells this cipher's keyed contexts, which each thread keeps, from another's that may later
+    // stand at the same address.
+    std::uint64_t FId = 0;
 };

@@ -101,6 +101,28 @@ constexpr std::string_view LinksStart = "</p>\n<p>\n";
 constexpr std::string_view LinkOpen = "<a href=\"", LinkMiddle = "/\">", LinkClose = "</a><br>\n";
 constexpr std::string_view PageEnd = "</p>\n</body>\n</html>\n";
 
+// The address written at address made a mailto: link where it is: moved on past the link's
+// opening and put again as its text. A random address, which fits AddressRoom, is moved as one
+// block of that size, which the page's room allows past it: no call, no loop (BM_MazePage).
+char* PutMailtoLink(char* address, std::size_t length)
+{
+    std::array<char, AddressAtRoom> copy;
+    const auto put = [&](char* out) {
+        if (length <= AddressRoom) [[likely]]
+            std::memcpy(out, copy.data(), AddressRoom);
+        else
+            std::memcpy(out, copy.data(), length);
+        return out + length;
+    };
+    if (length <= AddressRoom) [[likely]]
+        std::memcpy(copy.data(), address, AddressRoom);
+    else
+        std::memcpy(copy.data(), address, length);
+    char* at = put(Put(address, MailtoOpen));
+    at = put(Put(at, MailtoMiddle));
+    return Put(at, MailtoClose);
+}
+
 // The most bytes MakePage writes for the options, counting the room the address maker may write
 // past the last address.
 std::size_t MostPageSize(const TMazeOptions& options)
@@ -244,12 +266,7 @@ void TMaze::MakePage(std::string_view target, const TVisitor& visitor, TMazePage
             length = WriteAddress(random, address);
         }
         if (random.Below(MailtoOneIn) == 0) {
-            char* const linked = address + MailtoOpen.size();
-            std::memmove(linked, address, length);
-            Put(address, MailtoOpen);
-            at = Put(linked + length, MailtoMiddle);
-            at = Put(at, {linked, length});
-            at = Put(at, MailtoClose);
+            at = PutMailtoLink(address, length);
         } else {
             at = Put(address + length, LineEnd);
         }

@@ -1,7 +1,10 @@
 #include "serve/Tag.h"
 
+#include <array>
+#include <cassert>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include <arpa/inet.h>
 
@@ -141,23 +144,70 @@ std::optional<TTagVisit> ReadTagPlainBlock(const TTagBlock& block)
     return visit;
 }
 
-// 25^13, the most letters' worth that fits 64 bits.
+namespace {
+
+// 25^13, the most letters' worth that fits 64 bits, and 25^7.
 constexpr std::uint64_t ThirteenLetters = 1'490'116'119'384'765'625u;
+constexpr std::uint64_t SevenLetters = 6'103'515'625u;
+
+// The 625 pairs of letters, so that a number is written two letters at a step.
+constexpr auto LetterPairs = [] {
+    std::array<std::array<char, 2>, LetterBase * LetterBase> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = {static_cast<char>('a' + i / LetterBase), static_cast<char>('a' + i % LetterBase)};
+    return pairs;
+}();
 
 void WriteLetters(std::uint64_t number, char* out, std::size_t count)
 {
-    for (std::size_t i = count; i-- > 0; number /= LetterBase)
-        out[i] = static_cast<char>('a' + number % LetterBase);
+    std::size_t i = count;
+    for (; i >= 2; i -= 2, number /= LetterPairs.size())
+        std::memcpy(out + i - 2, LetterPairs[number % LetterPairs.size()].data(), 2);
+    if (i == 1)
+        out[0] = static_cast<char>('a' + number % LetterBase);
 }
+
+// Thirteen letters as two numbers, each written on its own: two short chains of divisions, which
+// the processor runs side by side, not one long one.
+void WriteThirteenLetters(std::uint64_t number, char* out)
+{
+    WriteLetters(number / SevenLetters, out, 6);
+    WriteLetters(number % SevenLetters, out + 6, 7);
+}
+
+// (high * 2^64 + low) / divisor, with its remainder, for high < divisor: the processor's own wide
+// division, which the compiler leaves to a call of its own for any 128-bit dividend.
+std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                         std::uint64_t& remainder)
+{
+    assert(high < divisor);
+#if defined(__x86_64__)
+    std::uint64_t quotient = 0;
+    asm("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
+    return quotient;
+#else
+    const UInt128 dividend = static_cast<UInt128>(high) << 64 | low;
+    remainder = static_cast<std::uint64_t>(dividend % divisor);
+    return static_cast<std::uint64_t>(dividend / divisor);
+#endif
+}
+
+} // namespace
 
 void WriteTagLetters(const TTagBlock& block, char* out)
 {
-    // Three wide divisions, then 64-bit ones, instead of 28 wide ones (BM_MazePage/tagged:5).
+    // The block's number in three parts of at most thirteen letters, by two of the processor's
+    // wide divisions (BM_MazePage/tagged:5).
     const UInt128 number = BlockNumber(block);
-    const UInt128 high = number / ThirteenLetters;
-    WriteLetters(static_cast<std::uint64_t>(number % ThirteenLetters), out + TagLength - 13, 13);
-    WriteLetters(static_cast<std::uint64_t>(high % ThirteenLetters), out + TagLength - 26, 13);
-    WriteLetters(static_cast<std::uint64_t>(high / ThirteenLetters), out, TagLength - 26);
+    const auto high = static_cast<std::uint64_t>(number >> 64);
+    const auto low = static_cast<std::uint64_t>(number);
+    std::uint64_t lowLetters = 0, middleLetters = 0;
+    const std::uint64_t quotientLow = DivideWide(high % ThirteenLetters, low, ThirteenLetters, lowLetters);
+    const std::uint64_t topLetters =
+        DivideWide(high / ThirteenLetters, quotientLow, ThirteenLetters, middleLetters);
+    WriteThirteenLetters(lowLetters, out + TagLength - 13);
+    WriteThirteenLetters(middleLetters, out + TagLength - 26);
+    WriteLetters(topLetters, out, TagLength - 26);
 }
 
 std::optional<TTagBlock> ReadTagLetters(std::string_view letters)

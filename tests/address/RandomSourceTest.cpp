@@ -111,8 +111,13 @@ TEST(DrawsAhead, EveryKernelTheProcessorRunsMakesTheDrawsOfBelow)
                 ASSERT_EQ(bytes[i], 'a' + source.Below(25))
                     << k.name << ", " << count << " draws, draw " << i;
         }
-        // The seed whose second draw for 25 is biased.
-        std::array<char, TRandomSource::AheadBlock> bytes{};
-        EXPECT_FALSE(k.kernel(8125070615683165143u + Wyrand::Step, 3, 25, 'a', bytes.data())) << k.name;
+        // The seed whose second draw for 25 is biased: that draw, wherever it falls in a block
+        // and in whichever block, is reported.
+        constexpr std::uint64_t Biased = 8125070615683165143u + 2 * Wyrand::Step;
+        for (std::uint64_t place = 0; place < 40; ++place) {
+            std::array<char, 2 * TRandomSource::AheadBlock> bytes{};
+            EXPECT_FALSE(k.kernel(Biased - place * Wyrand::Step, place + 1, 25, 'a', bytes.data()))
+                << k.name << ", draw " << place;
+        }
     }
 }

@@ -1,5 +1,6 @@
 // Tagged addresses: what they carry back to their visit, and that nothing else decodes.
 
+#include "serve/BlockCipher.h"
 #include "serve/Maze.h"
 #include "serve/Tag.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -194,4 +196,69 @@ TEST(TagBlock, ItsFieldsRoundTrip)
     WriteTagLetters(largest, letters);
     EXPECT_EQ(ReadTagLetters(std::string_view(letters, TagLength)), largest);
     EXPECT_EQ(std::string(letters, TagLength), "gdgfyhbpqtleentidoxcgpnbpnif" /* 2^128 - 1 in base 25 */);
+
+    // Blocks led by 0 to 16 zero bytes, their letters against the number's digits taken one by
+    // one: the letters are made in parts, and a fault where two parts meet shows here.
+    __extension__ using UInt128 = unsigned __int128;
+    std::uint64_t seed = 1;
+    for (int i = 0; i < 2000; ++i) {
+        TTagBlock block{};
+        UInt128 number = 0;
+        for (std::size_t j = static_cast<std::size_t>(i) % 17; j < block.size(); ++j) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            block[j] = static_cast<std::uint8_t>(seed >> 56);
+        }
+        for (const std::uint8_t byte : block)
+            number = number << 8 | byte;
+        std::string expected(TagLength, 'a');
+        for (std::size_t j = TagLength; j-- > 0; number /= 25)
+            expected[j] = static_cast<char>('a' + static_cast<int>(number % 25));
+        WriteTagLetters(block, letters);
+        ASSERT_EQ(std::string(letters, TagLength), expected) << i;
+    }
+}
+
+namespace {
+
+TTagBlock Encrypted(const TBlockCipher& cipher, TTagBlock block)
+{
+    cipher.Encrypt(block);
+    return block;
+}
+
+} // namespace
+
+// Each thread keeps its keyed contexts from call to call: a cipher must never be served another's,
+// also not one made afterwards where the other stood.
+TEST(TBlockCipher, EachCipherUsesItsOwnKeyWhateverTheThreadRanBefore)
+{
+    // FIPS-197's AES-256 example.
+    std::array<std::uint8_t, 32> fipsKey{};
+    for (std::size_t i = 0; i < fipsKey.size(); ++i)
+        fipsKey[i] = static_cast<std::uint8_t>(i);
+    const TTagBlock plain = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                             0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+    const TTagBlock fipsCipherText = {0x8e, 0xa2, 0xb7, 0xca, 0x51, 0x67, 0x45, 0xbf,
+                                      0xea, 0xfc, 0x49, 0x90, 0x4b, 0x49, 0x60, 0x89};
+    std::array<std::uint8_t, 32> otherKey{};
+    otherKey.fill(7);
+
+    const TBlockCipher fips(fipsKey);
+    const TBlockCipher other(otherKey);
+    const TTagBlock otherCipherText = Encrypted(other, plain);
+    ASSERT_NE(otherCipherText, fipsCipherText);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Encrypted(fips, plain), fipsCipherText);
+        EXPECT_EQ(Encrypted(other, plain), otherCipherText);
+        TTagBlock back = fipsCipherText;
+        fips.Decrypt(back);
+        EXPECT_EQ(back, plain);
+    }
+    // Made and destroyed in turn, at the same address as often as not.
+    std::optional<TBlockCipher> turn;
+    for (int round = 0; round < 4; ++round) {
+        turn.emplace(round % 2 == 0 ? std::span<const std::uint8_t, 32>(fipsKey) : otherKey);
+        EXPECT_EQ(Encrypted(*turn, plain), round % 2 == 0 ? fipsCipherText : otherCipherText) << round;
+        turn.reset();
+    }
 }
