@@ -26,6 +26,16 @@ bool IsDot(std::string_view segment, int dots)
     return segment.empty();
 }
 
+// Where the first of the bytes given stands in text, or its size: as find_first_of, which looks
+// each byte up in the set with a call of memchr (serve_bench's cpu_per_page).
+std::size_t FirstOf(std::string_view text, std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < text.size() && bytes.find(text[i]) == std::string_view::npos)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 TMazeTarget ReadMazeTarget(std::string_view target)
@@ -33,9 +43,9 @@ TMazeTarget ReadMazeTarget(std::string_view target)
     for (const std::string_view scheme : {"http://", "https://"}) {
         if (StartsWithNoCase(target, scheme)) {
             target.remove_prefix(scheme.size());
-            const std::size_t path = target.find_first_of("/?#");
+            const std::size_t path = FirstOf(target, "/?#");
             // No path after the host is the root's.
-            if (path == std::string_view::npos || target[path] != '/')
+            if (path == target.size() || target[path] != '/')
                 return {.HasPath = true, .Path = "/"};
             target.remove_prefix(path);
             break;
@@ -43,7 +53,7 @@ TMazeTarget ReadMazeTarget(std::string_view target)
     }
     if (!target.starts_with('/'))
         return {};
-    return {.HasPath = true, .Path = target.substr(0, target.find_first_of("?#"))};
+    return {.HasPath = true, .Path = target.substr(0, FirstOf(target, "?#"))};
 }
 
 bool HasDotSegment(std::string_view path)
