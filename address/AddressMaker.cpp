@@ -107,8 +107,8 @@ std::size_t WriteAddress(TRandomSource& random, char* room)
     // The same draws, made ahead of the source (see TRandomSource::BelowAhead) in a different
     // order: the two lengths first, then both runs of letters as one, with a letter drawn for the
     // label's length too where the "@" then goes, then the suffix. Only when a draw might have been
-    // biased, about once in five million addresses, is the address made again draw by draw.
-    // With AVX-512, 2.5 times as fast as draw by draw (BM_MakeAddress: 18 ns against 45).
+    // biased, about once in five million addresses, is the address made again draw by draw
+    // (BM_MakeAddress).
     std::uint32_t local = 0, label = 0, suffix = 0;
     bool sound = random.BelowAhead(1, MaxLocalPartLength, local);
     ++local;

@@ -31,7 +31,7 @@ namespace {
 using TBytesAhead = bool (*)(std::uint64_t, std::size_t, std::uint32_t, char, char*);
 
 // The widest kernel the processor runs, chosen once. A block of 32 in AVX-512 holds an address's
-// letters most of the time (BM_MakeAddress: 18 ns an address, 30 with AVX2, 45 draw by draw).
+// letters most of the time (BM_MakeAddress).
 const TBytesAhead WidestBytesAhead = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f"))
