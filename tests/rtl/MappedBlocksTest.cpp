@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -153,10 +155,33 @@ TEST(MappedBlocks, KeptBlocksMakeRoomForBuffersTheSystemHasNoRoomFor)
     }
 }
 
+// Whether the keeper's thread has started and is idle, seen by what it does: 40 blocks given back
+// to it and unmapped a second later, within ten seconds. A fork while another thread is inside the
+// allocator of AddressSanitizer (GCC 12's does not hold it across fork) leaves that allocator
+// locked in the child, and the child's own keeper thread, which allocates as it starts, would wait
+// on it forever; a thread that has just been started allocates as it starts too. glibc's
+// allocator is held across fork, so the normal build needs no such care.
+bool KeeperThreadSeenIdle()
+{
+    std::size_t held = 0;
+    {
+        const std::vector<TLargeBuffer> blocks = TouchedBlocks(40);
+        held = AddressSpace();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (AddressSpace() > held - 60 * MiB) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // A child forked from a process that keeps blocks gives back the blocks it frees, as its parent
 // would, a second after the last; it does not keep them for a thread it does not have.
 TEST(MappedBlocks, AForkedChildGivesItsBlocksBack)
 {
+    ASSERT_TRUE(KeeperThreadSeenIdle()) << "the parent's kept blocks were never given back";
     TouchedBlocks(4);
     const int ended = EndOfChild(20, [] {
         TouchedBlocks(1); // its own thread and stack, which stay
@@ -176,10 +201,21 @@ TEST(MappedBlocks, AForkedChildGivesItsBlocksBack)
 // lock is often held at the fork: each child gives back, takes and gives back again, and ends.
 TEST(MappedBlocks, AForkedChildNeverWaitsForItsParentsThreads)
 {
-    const std::jthread churn([](std::stop_token stop) {
-        while (!stop.stop_requested())
-            TouchedBlocks(2);
+    // The keeper's thread and the churn's both under way before the first fork, and the churn
+    // taking and giving back blocks without the heap, so that no fork finds another thread inside
+    // the allocator (see KeeperThreadSeenIdle): what this test forks at is the keeper's lock.
+    ASSERT_TRUE(KeeperThreadSeenIdle()) << "the kept blocks were never given back";
+    std::atomic<int> rounds = 0;
+    const std::jthread churn([&rounds](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::array<TLargeBuffer, 2> blocks;
+            for (TLargeBuffer& block : blocks)
+                block.Reserve(TouchedBlockSize);
+            rounds.fetch_add(1, std::memory_order_relaxed);
+        }
     });
+    while (rounds.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
     for (int fork = 0; fork < 400; ++fork) {
         const int ended = EndOfChild(20, [] {
             ReleaseKeptBlocks();
