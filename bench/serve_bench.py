@@ -23,8 +23,9 @@ import urllib.request
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SNIPPETS = os.path.join(SOURCE, "packaging", "proxy")
 
-# As many maze threads as nginx workers, and a load generator beside them that leaves room for both.
-WORKERS = max(1, min(4, (os.cpu_count() or 2) // 2))
+# As many maze threads as nginx workers, and a load generator beside them that leaves room for both,
+# out of the cores this process may use (as the maze's own default counts them).
+WORKERS = max(1, min(4, len(os.sched_getaffinity(0)) // 2))
 WRK_THREADS = WORKERS
 WRK_CONNECTIONS = 64
 DRIP_CONNECTIONS = 10_000
