@@ -14,9 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using TTimer =
-    asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
-                               asio::io_context::executor_type>;
+using TTimer = TDeadline::TTimer;
 
 // A connection that sends nothing between requests is closed after this long.
 constexpr auto IdleTimeout = 15s;
@@ -97,6 +95,14 @@ std::string_view FieldOf(const THttpRequest& request, http::field name)
     return it == request.end() ? std::string_view() : std::string_view(it->value());
 }
 
+// What a request's line takes from the thread's reply and page, copied out of them before any
+// wait: another connection of the thread may reuse them meanwhile. The page id is a few bytes,
+// held without an allocation.
+struct TReplyForLog {
+    unsigned Status = 0;
+    std::string PageId;
+};
+
 void Log(std::string_view client, std::string_view requestLine, unsigned status, std::uint64_t bodyBytes,
          const THttpRequest* request, std::string_view pageId)
 {
@@ -151,27 +157,31 @@ bool SentAtOnce(TSocket& socket, std::string_view& header, std::string_view& bod
 }
 
 // Sends what SentAtOnce left, as the client takes it, copied out of the thread's buffers, which
-// another connection of the thread may reuse meanwhile.
-TAwaitable<> SendRest(TSocket& socket, TDeadline& deadline, std::string_view header, std::string_view body,
-                      boost::system::error_code& error,
-                      std::chrono::steady_clock::duration timeout = WriteTimeout)
+// another connection of the thread may reuse meanwhile. Gives how many bytes of the body the
+// socket took, all of them unless the sending failed.
+TAwaitable<std::size_t> SendRest(TSocket& socket, TDeadline& deadline, std::string_view header,
+                                 std::string_view body, boost::system::error_code& error,
+                                 std::chrono::steady_clock::duration timeout = WriteTimeout)
 {
     std::string rest;
     rest.reserve(header.size() + body.size());
     rest += header;
     rest += body;
+    const std::size_t headerSize = header.size();
     deadline.ExpiresAfter(timeout);
-    co_await asio::async_write(socket, asio::buffer(rest), ErrorInto(error));
+    const std::size_t sent = co_await asio::async_write(socket, asio::buffer(rest), ErrorInto(error));
+    co_return sent > headerSize ? sent - headerSize : 0;
 }
 
 // Sends a page's response at the drip's rate, the header at once, then the body a second's worth
 // at a time, with a timer between pieces and no thread held. The page is made again for each piece
 // rather than kept: its bytes depend on the target and the visit alone. Measured with 10,000
 // connections dripped at 10 bytes a second, pages of 100 addresses, one thread: 144 MB resident
-// with the pages kept, 59 MB made again, for half a core spent making them.
-TAwaitable<> DripResponse(TSocket& socket, TDeadline& deadline, std::string_view header, std::size_t bodySize,
-                          std::string_view target, const TVisitor& visitor, const TServerShared& shared,
-                          boost::system::error_code& error)
+// with the pages kept, 59 MB made again, for half a core spent making them. Gives how many bytes
+// of the body the socket took, up to the end, a failure or a stop.
+TAwaitable<std::size_t> DripResponse(TSocket& socket, TDeadline& deadline, std::string_view header,
+                                     std::size_t bodySize, std::string_view target, const TVisitor& visitor,
+                                     const TServerShared& shared, boost::system::error_code& error)
 {
     std::string_view body;
     if (!SentAtOnce(socket, header, body, error))
@@ -180,21 +190,23 @@ TAwaitable<> DripResponse(TSocket& socket, TDeadline& deadline, std::string_view
     const auto pieceSize = static_cast<std::size_t>(shared.Options.Drip);
     TTimer timer(socket.get_executor());
     std::string piece;
-    for (std::size_t sent = 0; !error && sent < bodySize; sent += piece.size()) {
-        deadline.Clear();
+    std::size_t sent = 0;
+    while (!error && sent < bodySize) {
+        deadline.Clear(&timer);
         timer.expires_after(DripPause);
         co_await timer.async_wait(ErrorInto(error));
         if (error)
-            co_return;
+            break;
         TMazePage& page = ThreadPage();
         shared.Maze.MakePage(target, visitor, page);
         assert(page.Body.size() == bodySize);
         if (page.Body.size() != bodySize)
-            co_return;
+            break;
         piece.assign(page.Body, sent, pieceSize);
         deadline.ExpiresAfter(WriteTimeout);
-        co_await asio::async_write(socket, asio::buffer(piece), ErrorInto(error));
+        sent += co_await asio::async_write(socket, asio::buffer(piece), ErrorInto(error));
     }
+    co_return sent;
 }
 
 // One request as it is read: Beast's parser, and which deadline it was given.
@@ -320,17 +332,24 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
         if (error && (!read.Parser.got_some() || error == beast::error::timeout ||
                       error == http::error::end_of_stream || error == asio::error::connection_reset))
             co_return;
+        // Closed by a stop or a deadline while requests waited whole in the buffer: none of them is
+        // begun.
+        if (deadline.Expired())
+            co_return;
 
         const THttpRequest& request = read.Parser.get();
         TReply& reply = ThreadReply();
         if (error || request.target().size() > RequestLineLimit) {
             MakeErrorReply(error ? ReadErrorStatus(error, request) : http::status::uri_too_long, reply);
-            Log(peerText, request.target().empty() ? "" : RequestLine(request), reply.Status,
-                reply.Body.size(), &request, "");
+            const unsigned status = reply.Status;
             std::string_view header = reply.Header;
             std::string_view body = reply.Body;
+            std::size_t bodySent = body.size();
             if (!SentAtOnce(socket, header, body, error))
-                co_await SendRest(socket, deadline, header, body, error);
+                bodySent += co_await SendRest(socket, deadline, header, body, error);
+            bodySent -= body.size();
+            Log(peerText, request.target().empty() ? "" : RequestLine(request), status, bodySent, &request,
+                "");
             if (!error)
                 co_await LingeringClose(socket, deadline);
             co_return;
@@ -349,24 +368,31 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
         }
         visitor.Time = static_cast<std::int64_t>(std::time(nullptr));
         const bool isPage = MakeReply(request, shared.Maze, visitor, ThreadPage(), reply);
-        const std::size_t bodyBytes = reply.Body.size();
         const bool keepAlive = reply.KeepAlive;
-        if (dripping && isPage && bodyBytes > static_cast<std::size_t>(shared.Options.Drip)) {
+        // Each request is logged once its response has ended, sent, failed or cut by a stop, with
+        // the bytes of the body the socket took.
+        if (dripping && isPage && reply.Body.size() > static_cast<std::size_t>(shared.Options.Drip)) {
             const std::string header(reply.Header);
-            const std::string pageId = ThreadPage().PageId;
-            const unsigned status = reply.Status;
-            co_await DripResponse(socket, deadline, header, bodyBytes, request.target(), visitor, shared,
-                                  error);
-            Log(visitor.Address, RequestLine(request), status, bodyBytes, &request, pageId);
+            const TReplyForLog line{reply.Status, ThreadPage().PageId};
+            const std::size_t bodySent = co_await DripResponse(socket, deadline, header, reply.Body.size(),
+                                                               request.target(), visitor, shared, error);
+            Log(visitor.Address, RequestLine(request), line.Status, bodySent, &request, line.PageId);
         } else {
-            // Logged before the send, whose wait may let another connection of the thread reuse
-            // the page and the reply; the line is the same.
-            Log(visitor.Address, RequestLine(request), reply.Status, bodyBytes, &request,
-                isPage ? std::string_view(ThreadPage().PageId) : std::string_view());
+            const std::string_view pageId =
+                isPage ? std::string_view(ThreadPage().PageId) : std::string_view();
             std::string_view header = reply.Header;
             std::string_view body = reply.Body;
-            if (!SentAtOnce(socket, header, body, error))
-                co_await SendRest(socket, deadline, header, body, error);
+            if (SentAtOnce(socket, header, body, error)) {
+                // Nothing waited: the reply and the page are still this request's.
+                Log(visitor.Address, RequestLine(request), reply.Status, reply.Body.size() - body.size(),
+                    &request, pageId);
+            } else {
+                const TReplyForLog line{reply.Status, std::string(pageId)};
+                const std::size_t sentAtOnce = reply.Body.size() - body.size();
+                const std::size_t sentAfter = co_await SendRest(socket, deadline, header, body, error);
+                Log(visitor.Address, RequestLine(request), line.Status, sentAtOnce + sentAfter, &request,
+                    line.PageId);
+            }
         }
         if (error)
             co_return;

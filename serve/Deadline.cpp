@@ -20,6 +20,10 @@ public:
         if (FFirst)
             FFirst->FPrevious = &deadline;
         FFirst = &deadline;
+        if (FStopped) {
+            Expire(deadline);
+            return;
+        }
         if (!FSweeping) {
             FSweeping = true;
             asio::co_spawn(executor, Sweep(), asio::detached);
@@ -38,23 +42,48 @@ public:
             deadline.FNext->FPrevious = deadline.FPrevious;
     }
 
+    void ExpireAll()
+    {
+        FStopped = true;
+        // As in the sweep, closing and cancelling only queue the ends of what waits.
+        for (TDeadline* deadline = FFirst; deadline; deadline = deadline->FNext)
+            Expire(*deadline);
+        // The sweep's own wait would hold the context up to a second after its last connection.
+        if (FSweepTimer)
+            FSweepTimer->cancel();
+    }
+
 private:
     static constexpr auto SweepPeriod = 1s;
+
+    static void Expire(TDeadline& deadline)
+    {
+        deadline.FExpired = true;
+        deadline.FAt = TDeadline::TClock::time_point::max();
+        boost::system::error_code ignored;
+        deadline.FSocket.close(ignored);
+        if (deadline.FPause)
+            deadline.FPause->cancel();
+        deadline.FPause = nullptr;
+    }
 
     void shutdown() override {}
 
     // Once a second while any connection is open; it ends with the last, or with the context.
     TAwaitable<> Sweep()
     {
+        TDeadline::TTimer timer(co_await asio::this_coro::executor);
         struct TSweeping {
-            bool& Flag;
-            ~TSweeping() { Flag = false; }
-        } sweeping{FSweeping};
-        asio::basic_waitable_timer<TDeadline::TClock, asio::wait_traits<TDeadline::TClock>,
-                                   asio::io_context::executor_type>
-            timer(co_await asio::this_coro::executor);
+            TDeadlineSweep& Sweep;
+            ~TSweeping()
+            {
+                Sweep.FSweeping = false;
+                Sweep.FSweepTimer = nullptr;
+            }
+        } sweeping{*this};
+        FSweepTimer = &timer;
         boost::system::error_code error;
-        while (FFirst) {
+        while (FFirst && !FStopped) {
             timer.expires_after(SweepPeriod);
             co_await timer.async_wait(asio::redirect_error(UseAwaitable, error));
             if (error)
@@ -63,18 +92,16 @@ private:
             // Closing only queues the ends of what waits on the socket: nothing leaves the list
             // while it is walked.
             for (TDeadline* deadline = FFirst; deadline; deadline = deadline->FNext) {
-                if (deadline->FAt <= now) {
-                    deadline->FExpired = true;
-                    deadline->FAt = TDeadline::TClock::time_point::max();
-                    boost::system::error_code ignored;
-                    deadline->FSocket.close(ignored);
-                }
+                if (deadline->FAt <= now)
+                    Expire(*deadline);
             }
         }
     }
 
     TDeadline* FFirst = nullptr;
     bool FSweeping = false;
+    TDeadline::TTimer* FSweepTimer = nullptr;
+    bool FStopped = false;
 };
 
 asio::execution_context::id TDeadlineSweep::id;
@@ -88,4 +115,9 @@ TDeadline::TDeadline(TSocket& socket)
 TDeadline::~TDeadline()
 {
     FSweep.Leave(*this);
+}
+
+void ExpireEveryDeadline(asio::io_context& context)
+{
+    asio::use_service<TDeadlineSweep>(context).ExpireAll();
 }

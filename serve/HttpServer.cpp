@@ -6,9 +6,12 @@
 #include "serve/Connection.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <stop_token>
 #include <thread>
 
 #include <sys/socket.h>
@@ -20,6 +23,11 @@ using namespace std::chrono_literals;
 // Out of descriptors (or of kernel memory for them), accept fails at once for as long as it lasts:
 // the acceptor waits this long before trying again rather than spin.
 constexpr auto AcceptPause = 100ms;
+
+// At a stop, the connections end through their own error paths and log their requests, which takes
+// a few milliseconds; any still running this long after are ended where they wait, within the 2 s
+// a stop may take.
+constexpr auto StopBound = 1500ms;
 
 bool IsResourceShortage(const boost::system::error_code& error)
 {
@@ -64,7 +72,7 @@ tcp::acceptor PassedSocket(asio::io_context& context, int fd)
 }
 
 // Accepts each connection into the next context in turn, where it lives from then on.
-asio::awaitable<void> AcceptConnections(tcp::acceptor acceptor, const TServerShared& shared,
+asio::awaitable<void> AcceptConnections(tcp::acceptor& acceptor, const TServerShared& shared,
                                         TConnectionLimits& limits,
                                         std::span<const std::unique_ptr<asio::io_context>> contexts)
 {
@@ -73,7 +81,8 @@ asio::awaitable<void> AcceptConnections(tcp::acceptor acceptor, const TServerSha
         boost::system::error_code error;
         TSocket socket = co_await acceptor.async_accept(contexts[next]->get_executor(),
                                                         asio::redirect_error(asio::use_awaitable, error));
-        if (error == asio::error::operation_aborted)
+        // Closed by a stop.
+        if (error == asio::error::operation_aborted || !acceptor.is_open())
             co_return;
         if (IsResourceShortage(error)) {
             pause.expires_after(AcceptPause);
@@ -140,19 +149,36 @@ void THttpServer::Run()
 {
     asio::io_context& listening = *FContexts.front();
     for (tcp::acceptor& acceptor : FAcceptors)
-        asio::co_spawn(listening, AcceptConnections(std::move(acceptor), FShared, FLimits, FContexts),
-                       asio::detached);
-    FAcceptors.clear();
+        asio::co_spawn(listening, AcceptConnections(acceptor, FShared, FLimits, FContexts), asio::detached);
 
-    // Stopping the contexts ends every coroutine where it waits; their end then destroys them, and
-    // with them their sockets.
+    // A stop closes the acceptors and meets every connection's deadline, so that each connection
+    // ends through its own error path and logs what it was sending; each context then runs out of
+    // work and its thread ends. Past StopBound, the contexts are stopped where they are, and what
+    // still waits is destroyed with them.
+    std::jthread stopBound;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     asio::signal_set stopSignals(listening, SIGTERM, SIGINT);
-    stopSignals.async_wait([this](const boost::system::error_code&, int) {
+    stopSignals.async_wait([&](const boost::system::error_code& error, int) {
+        if (error)
+            return;
+        for (tcp::acceptor& acceptor : FAcceptors) {
+            boost::system::error_code ignored;
+            acceptor.close(ignored);
+        }
         for (const auto& context : FContexts)
-            context->stop();
+            asio::post(*context, [&context = *context] { ExpireEveryDeadline(context); });
+        keepRunning.clear();
+        stopBound = std::jthread([this](std::stop_token ended) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, ended, StopBound, [] { return false; });
+            if (!ended.stop_requested())
+                for (const auto& context : FContexts)
+                    context->stop();
+        });
     });
 
-    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     std::vector<std::jthread> threads;
     for (std::size_t i = 1; i < FContexts.size(); ++i) {
         keepRunning.push_back(asio::make_work_guard(*FContexts[i]));

@@ -24,7 +24,8 @@ public:
     THttpServer(const THttpServer&) = delete;
     THttpServer& operator=(const THttpServer&) = delete;
 
-    // Serves until SIGTERM or SIGINT, then closes every connection and returns.
+    // Serves until SIGTERM or SIGINT, then stops accepting, ends every connection, logging the
+    // request it was answering, and returns within 2 s.
     void Run();
 
 private:
