@@ -94,3 +94,57 @@ TEST(Deadline, ThePassedOneClosesItsSocketAndTheOthersAreLeftWaiting)
         EXPECT_EQ(result.Error, asio::error::eof);
     }
 }
+
+namespace {
+
+// Pauses on a timer of its own an hour long, as the drip does between pieces.
+TAwaitable<> PauseAnHour(TSocket& socket, TWaitResult& result)
+{
+    TDeadline deadline(socket);
+    TDeadline::TTimer pause(socket.get_executor());
+    deadline.Clear(&pause);
+    pause.expires_after(1h);
+    co_await pause.async_wait(asio::redirect_error(UseAwaitable, result.Error));
+    result.Ended = true;
+    result.Expired = deadline.Expired();
+}
+
+} // namespace
+
+TEST(Deadline, ExpiringEveryOneEndsReadsPausesAndLateComersAtOnceAndLeavesTheContextNoWork)
+{
+    asio::io_context context(1);
+    tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const auto reading = Connect(context, acceptor);
+    const auto pausing = Connect(context, acceptor);
+    const auto late = Connect(context, acceptor);
+
+    std::array<TWaitResult, 3> results;
+    asio::co_spawn(context,
+                   WaitForClient(
+                       reading->Server, [](TDeadline& d) { d.ExpiresAfter(1h); }, results[0]),
+                   asio::detached);
+    asio::co_spawn(context, PauseAnHour(pausing->Server, results[1]), asio::detached);
+    // Both waiting, and the sweep with them.
+    context.poll();
+    ASSERT_FALSE(results[0].Ended || results[1].Ended);
+
+    ExpireEveryDeadline(context);
+    asio::co_spawn(context,
+                   WaitForClient(
+                       late->Server, [](TDeadline& d) { d.ExpiresAfter(1h); }, results[2]),
+                   asio::detached);
+    // What is ready, and no more: nothing may be left waiting, the sweep's round included.
+    while (context.poll() > 0) {
+    }
+    EXPECT_TRUE(context.stopped()) << "work left after every deadline was met";
+    for (const TWaitResult& result : results) {
+        EXPECT_TRUE(result.Ended);
+        EXPECT_TRUE(result.Expired);
+    }
+    EXPECT_EQ(results[0].Error, asio::error::operation_aborted);
+    EXPECT_EQ(results[1].Error, asio::error::operation_aborted);
+    EXPECT_EQ(results[2].Error, asio::error::bad_descriptor) << "closed as it joined, before its read";
+    for (const TConnection* closed : {reading.get(), pausing.get(), late.get()})
+        EXPECT_FALSE(closed->Server.is_open());
+}

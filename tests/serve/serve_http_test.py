@@ -30,6 +30,25 @@ def sources(count, per_address, first=(10, 1)):
     return addresses
 
 
+def read_head(client):
+    """Reads a response's header from client: its Content-Length, and the bytes of body read with it."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        got = client.recv(65536)
+        if not got:
+            raise AssertionError("closed before the header's end: " + repr(data[:200]))
+        data += got
+    head, body = data.split(b"\r\n\r\n", 1)
+    length = re.search(rb"(?im)^content-length: *(\d+)", head)
+    return int(length.group(1)), body
+
+
+def logged_bytes(lines):
+    """The bytes field of each combined line, by its request's target."""
+    matches = [COMBINED.match(line) for line in lines]
+    return {m.group(3).split()[1]: int(m.group(5)) for m in matches}
+
+
 class Protocol(unittest.TestCase):
     """Methods, statuses and the connection's life, as HTTP/1.1 and 1.0 clients expect them."""
 
@@ -227,6 +246,28 @@ class Logging(unittest.TestCase):
             for client in clients:
                 client.close()
 
+    def test_the_bytes_logged_are_those_of_the_body_the_socket_took(self):
+        # A page of some 4.8 MB: more than the sockets of a client that stops reading take.
+        with Server("--addresses", "100000") as server:
+            _, headers, body, _ = server.request("/whole")
+            self.assertEqual(int(headers["content-length"]), len(body))
+
+            stalled = socket.socket()
+            stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+            stalled.settimeout(10)
+            stalled.connect((server.address, server.port))
+            send_request(stalled, "/stalled")
+            size, got = read_head(stalled)
+            while len(got) < 100_000:
+                got += stalled.recv(65536)
+            # Closed with bytes unread: a reset, which fails the server's pending write.
+            stalled.close()
+
+            logged = logged_bytes(server.log_lines(2))
+            self.assertEqual(logged["/whole"], len(body), "a page sent whole is logged whole")
+            self.assertGreaterEqual(logged["/stalled"], len(got))
+            self.assertLess(logged["/stalled"], size, "a page cut off is logged with what was sent")
+
 class Proxies(unittest.TestCase):
     def test_forwarded_addresses_believed_only_from_trusted_peers(self):
         with Server("--trust-proxy", "127.0.0.2", "--trust-proxy", "10.0.0.0/8") as server:
@@ -354,6 +395,37 @@ class Drip(unittest.TestCase):
             self.assertGreaterEqual(len(body), 1000)
             self.assertGreaterEqual(elapsed, len(body) // 500)
 
+    def test_a_dripped_page_cut_off_logs_the_bytes_sent_until_the_cut(self):
+        rate = 200
+        with Server("--drip", str(rate), "--addresses", "100") as server:
+            cut_after = {"/cut/0": 0, "/cut/1": 1, "/cut/3": 3}
+            clients = {}
+            for target in cut_after:
+                clients[target] = server.connect()
+                send_request(clients[target], target)
+            sizes, received = {}, {}
+            for target, client in clients.items():
+                sizes[target], body = read_head(client)
+                received[target] = len(body)
+            started = time.monotonic()
+            reading = dict(clients)
+            while reading:
+                for target in [t for t in reading if time.monotonic() - started >= cut_after[t] + 0.5]:
+                    reading.pop(target).close()
+                for client in readable(list(reading.values()), 0.05):
+                    target = next(t for t, c in reading.items() if c is client)
+                    received[target] += len(client.recv(65536))
+
+            logged = logged_bytes(server.log_lines(3))
+            for target, seconds in cut_after.items():
+                with self.subTest(cut_after=seconds):
+                    # Pieces of rate bytes a second; the server learns of the close at the next
+                    # piece or the one after, whose bytes the socket may still have taken.
+                    self.assertLessEqual(received[target], (seconds + 1) * rate)
+                    self.assertGreaterEqual(logged[target], received[target])
+                    self.assertLessEqual(logged[target], received[target] + 2 * rate)
+                    self.assertLess(logged[target], sizes[target])
+
     def test_sigterm_with_1000_dripped_connections_ends_within_2_s(self):
         with Server("--drip", "10") as server:
             clients = []
@@ -362,20 +434,27 @@ class Drip(unittest.TestCase):
                 client.sendall(request_bytes("/held"))
                 clients.append(client)
             waiting = set(clients)
+            sizes = {}
 
             def all_dripping():
                 for client in readable(waiting, 0.2):
-                    self.assertTrue(client.recv(16))
+                    sizes.setdefault(client.getsockname()[0], set()).add(read_head(client)[0])
                     waiting.discard(client)
                 return not waiting
 
-            wait_for(all_dripping, seconds=60, what="every connection's first byte")
+            wait_for(all_dripping, seconds=60, what="every connection's header")
             code, took = server.stop()
             self.assertEqual(code, 0)
             self.assertLess(took, 2.0)
             for client in clients:
                 self.assertTrue(closed_by_server(client))
                 client.close()
+            # Every request held is logged, with the bytes it had been sent.
+            lines = server.log().splitlines()
+            self.assertEqual(len(lines), len(clients))
+            for match in map(COMBINED.match, lines):
+                self.assertEqual(match.group(3, 4), ("GET /held HTTP/1.1", "200"))
+                self.assertLess(int(match.group(5)), min(sizes[match.group(1)]))
 
 
 class Decode(unittest.TestCase):
