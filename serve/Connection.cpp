@@ -344,10 +344,10 @@ TAwaitable<> ServeConnection(TSocket socket, asio::ip::address peer, const TServ
             const unsigned status = reply.Status;
             std::string_view header = reply.Header;
             std::string_view body = reply.Body;
-            std::size_t bodySent = body.size();
-            if (!SentAtOnce(socket, header, body, error))
+            const bool sentAtOnce = SentAtOnce(socket, header, body, error);
+            std::size_t bodySent = reply.Body.size() - body.size();
+            if (!sentAtOnce)
                 bodySent += co_await SendRest(socket, deadline, header, body, error);
-            bodySent -= body.size();
             Log(peerText, request.target().empty() ? "" : RequestLine(request), status, bodySent, &request,
                 "");
             if (!error)
