@@ -287,7 +287,9 @@ class Logging(unittest.TestCase):
             send_request(stalled, "/stalled")
             size, got = read_head(stalled)
             while len(got) < 100_000:
-                got += stalled.recv(65536)
+                piece = stalled.recv(65536)
+                self.assertTrue(piece, "the page is cut short")
+                got += piece
             # Closed with bytes unread: a reset, which fails the server's pending write.
             stalled.close()
 
