@@ -518,6 +518,26 @@ class Options(unittest.TestCase):
             self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o600)
             self.assertEqual(sorted(os.listdir(folder)), ["state"], "no key in the current folder")
 
+    def test_a_passed_socket_it_cannot_accept_on_is_refused_in_one_line(self):
+        unix = socket.socket(socket.AF_UNIX)
+        unix.bind("\0quillfog-serve-test-" + str(os.getpid()))
+        unix.listen()
+        bound = socket.socket()
+        bound.bind(("127.0.0.1", 0))  # never listened on: readable at once, with nothing to accept
+        cases = [(unix, "is not a TCP socket"), (bound, "is not listening")]
+        with tempfile.TemporaryDirectory() as folder:
+            for passed, reason in cases:
+                with self.subTest(reason=reason):
+                    fd = passed.fileno()
+                    result = subprocess.run(
+                        ["sh", "-c", f'LISTEN_PID=$$ LISTEN_FDS=1 exec "$0" "$@" 3<&{fd}', serve_support.PROGRAM,
+                         "--key-file", os.path.join(folder, "key")],
+                        pass_fds=(fd,), capture_output=True, text=True, timeout=30)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (1, "", f"quillfog-serve: the socket systemd passed as descriptor 3 {reason}\n"))
+        unix.close()
+        bound.close()
+
 
 if __name__ == "__main__":
     serve_support.PROGRAM = os.path.abspath(sys.argv[1])
