@@ -538,6 +538,35 @@ class Options(unittest.TestCase):
         unix.close()
         bound.close()
 
+    def test_closed_standard_descriptors_are_held_by_dev_null(self):
+        # The log is written to descriptor 2: closed at the start, it must not be what the server
+        # opens next.
+        with tempfile.TemporaryDirectory() as folder:
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen()
+            port = listener.getsockname()[1]
+            fd = listener.fileno()
+            moved = "" if fd == 3 else f" 3<&{fd} {fd}<&-"
+            process = subprocess.Popen(
+                ["sh", "-c", f'LISTEN_PID=$$ LISTEN_FDS=1 exec "$0" "$@"{moved} 1>&- 2>&-',
+                 serve_support.PROGRAM, "--key-file", os.path.join(folder, "key")],
+                stdin=subprocess.DEVNULL, pass_fds=(fd,), cwd=folder)
+            listener.close()
+            try:
+                def answered():
+                    with socket.create_connection(("127.0.0.1", port), timeout=5) as client:
+                        send_request(client, "/a/")
+                        return read_response(client)
+                status, _, page, _ = wait_for(answered, what="a page")
+                self.assertEqual(status, 200)
+                self.assertIn(b"@", page)
+                for standard in (1, 2):
+                    self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{standard}"), "/dev/null", standard)
+            finally:
+                process.terminate()
+                self.assertEqual(process.wait(timeout=10), 0)
+
 
 if __name__ == "__main__":
     serve_support.PROGRAM = os.path.abspath(sys.argv[1])
