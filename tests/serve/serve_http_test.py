@@ -451,7 +451,7 @@ class Options(unittest.TestCase):
             (["--max-connections", "0"], 1, "'0' is out of range for --max-connections"),
             (["--max-per-client", ""], 1, "'' is not a valid integer value"),
             (["--addresses", "x"], 1, "'x' is not a valid integer value"),
-            (["--prefix", "maze"], 1, "the prefix 'maze' must begin and end with '/'"),
+            (["--prefix", "maze"], 1, "the prefix 'maze' must begin with '/'"),
             (["--trust-proxy", "proxy.example"], 1, "'proxy.example' is not an IP address or network"),
             (["--trust-proxy", "10.0.0.0/33"], 1, "'10.0.0.0/33' is not an IP address or network"),
             (["--bogus"], 2, "unknown option '--bogus'"),
