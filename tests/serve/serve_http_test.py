@@ -554,11 +554,10 @@ class Options(unittest.TestCase):
                 stdin=subprocess.DEVNULL, pass_fds=(fd,), cwd=folder)
             listener.close()
             try:
-                def answered():
-                    with socket.create_connection(("127.0.0.1", port), timeout=5) as client:
-                        send_request(client, "/a/")
-                        return read_response(client)
-                status, _, page, _ = wait_for(answered, what="a page")
+                # The test's socket listens already: the connection waits there until the server takes it.
+                with socket.create_connection(("127.0.0.1", port), timeout=30) as client:
+                    send_request(client, "/a/")
+                    status, _, page, _ = read_response(client)
                 self.assertEqual(status, 200)
                 self.assertIn(b"@", page)
                 for standard in (1, 2):
