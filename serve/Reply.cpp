@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
@@ -22,6 +23,25 @@ bool NoneMatchHolds(std::string_view ifNoneMatch, std::string_view etag)
             return true;
     }
     return false;
+}
+
+// If-Modified-Since against the page's Last-Modified, compared as text, as nginx compares them
+// by default: a client's date for a page of the maze is the one the maze gave it, and no page
+// changes after it.
+bool ModifiedSinceHolds(const THttpRequest& request, std::string_view lastModified)
+{
+    const auto ifModifiedSince = request.find(http::field::if_modified_since);
+    return ifModifiedSince != request.end() && ifModifiedSince->value() == lastModified;
+}
+
+// An HTTP/1.1 request names its host exactly once, and no request names two: a request that does
+// otherwise gets 400, as HTTP asks of every server, and as the site's own web server answers it.
+bool HostFieldSound(const THttpRequest& request)
+{
+    const auto [first, end] = request.equal_range(http::field::host);
+    if (first == end)
+        return request.version() < 11;
+    return std::next(first) == end;
 }
 
 // The Date field's value, made once a second by each thread rather than for every reply.
@@ -94,6 +114,11 @@ void EndWithBody(const THttpRequest* request, std::string_view type, std::string
 bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& visitor, TMazePage& page,
                TReply& reply)
 {
+    if (!HostFieldSound(request)) {
+        StartReply(request.version() == 10 ? 10 : 11, http::status::bad_request, false, reply);
+        EndWithBody(&request, TextType, "Bad request\n", reply);
+        return false;
+    }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         StartReply(request, http::status::method_not_allowed, reply);
         AppendField(reply.Header, "Allow", "GET, HEAD");
@@ -115,11 +140,17 @@ bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& v
     }
 
     maze.MakePage(target, visitor, page);
+    // If-None-Match, when sent, decides alone.
     const auto ifNoneMatch = request.find(http::field::if_none_match);
-    const bool notModified = ifNoneMatch != request.end() && NoneMatchHolds(ifNoneMatch->value(), page.ETag);
+    const bool notModified = ifNoneMatch != request.end() ? NoneMatchHolds(ifNoneMatch->value(), page.ETag)
+                                                          : ModifiedSinceHolds(request, page.LastModified);
     StartReply(request, notModified ? http::status::not_modified : http::status::ok, reply);
     AppendField(reply.Header, "ETag", page.ETag);
     AppendField(reply.Header, "Last-Modified", page.LastModified);
+    // A page with tags names the visitor it was made for: no cache between the maze and its
+    // visitors, a CDN's or a proxy's, may give it to another, who would then be taken for the first.
+    if (!page.PageId.empty())
+        AppendField(reply.Header, "Cache-Control", "private");
     if (notModified) {
         reply.Header += "\r\n";
     } else {

@@ -27,10 +27,11 @@ struct TReply {
 };
 
 // What a request gets from the maze: a page (200 text/html, or 304 when If-None-Match holds its
-// ETag), robots.txt, 404 outside the prefix, 405 for methods other than GET and HEAD. HEAD gets
-// the header GET would, without the body. The page is made in page, whose buffers the caller may
-// keep from call to call, and that reply's body then views; reply's buffers may be kept likewise.
-// True when the reply is a page of the maze.
+// ETag or, without If-None-Match, If-Modified-Since is its Last-Modified; "Cache-Control: private"
+// when it has tags), robots.txt, 404 outside the prefix, 405 for methods other than GET and HEAD,
+// 400 for a request without its one Host field. HEAD gets the header GET would, without the body. The page is
+// made in page, whose buffers the caller may keep from call to call, and that reply's body then views;
+// reply's buffers may be kept likewise. True when the reply is a page of the maze.
 bool MakeReply(const THttpRequest& request, const TMaze& maze, const TVisitor& visitor, TMazePage& page,
                TReply& reply);
 

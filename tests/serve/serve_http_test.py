@@ -58,6 +58,17 @@ class Protocol(unittest.TestCase):
             self.assertEqual(not_modified["etag"], headers["etag"])
             self.assertEqual(not_modified["last-modified"], headers["last-modified"])
         self.assertEqual(self.server.request("/maze/a/b", headers={"If-None-Match": '"other"'})[0], 200)
+        # If-Modified-Since counts only without If-None-Match, and only for the date the page gave.
+        last_modified = headers["last-modified"]
+        for conditions, expected in [
+            ({"If-Modified-Since": last_modified}, 304),
+            ({"If-Modified-Since": "Thu, 01 Jan 1970 00:00:00 GMT"}, 200),
+            ({"If-Modified-Since": "yesterday"}, 200),
+            ({"If-Modified-Since": last_modified, "If-None-Match": '"other"'}, 200),
+            ({"If-Modified-Since": "yesterday", "If-None-Match": headers["etag"]}, 304),
+        ]:
+            self.assertEqual(self.server.request("/maze/a/b", headers=conditions)[0], expected, conditions)
+        self.assertNotIn("cache-control", headers, "a page without tags is the same for every visitor")
 
         status, headers, body, _ = self.server.request("/maze/robots.txt")
         self.assertEqual((status, headers["content-type"]), (200, "text/plain; charset=utf-8"))
@@ -88,6 +99,23 @@ class Protocol(unittest.TestCase):
                     self.assertEqual(response_headers.get("connection"), "close")
                     self.assertTrue(closed_by_server(client))
         self.assertEqual(self.server.request("/maze/")[0], 200, "still serving")
+
+    def test_a_request_without_its_one_host_gets_400_and_a_close(self):
+        cases = [
+            (b"GET /maze/ HTTP/1.1\r\n\r\n", 400),
+            (b"GET /maze/ HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400),
+            (b"GET /maze/ HTTP/1.0\r\nHost: a\r\nHost: a\r\n\r\n", 400),
+            (b"HEAD /maze/ HTTP/1.1\r\n\r\n", 400),
+            (b"GET /maze/ HTTP/1.0\r\n\r\n", 200),
+            (b"GET /maze/ HTTP/1.1\r\nHost: a\r\n\r\n", 200),
+        ]
+        for request, expected in cases:
+            with self.subTest(request), self.server.connect() as client:
+                client.sendall(request)
+                status, headers, _, _ = read_response(client, request.split()[0].decode())
+                self.assertEqual(status, expected)
+                if expected == 400:
+                    self.assertTrue(closed_by_server(client))
 
     def test_keep_alive_pipelining_and_http_1_0(self):
         client = self.server.connect()
@@ -387,8 +415,9 @@ class Decode(unittest.TestCase):
     def test_tags_decode_to_their_visit_and_others_do_not(self):
         with Server("--domain", "example.org", "--tagged", "3", "--addresses", "10") as server:
             before = time.gmtime()
-            status, _, page, _ = server.request("/tagged", source="127.0.0.42")
+            status, headers, page, _ = server.request("/tagged", source="127.0.0.42")
             self.assertEqual(status, 200)
+            self.assertEqual(headers.get("cache-control"), "private", "no shared cache gives one visitor's tags to another")
             tagged = sorted(set(re.findall(r"[a-z]+@example\.org", page.decode())))
             self.assertGreaterEqual(len(tagged), 1)
             page_id = server.log_lines(1)[0].rsplit(" page=", 1)[1]
