@@ -189,15 +189,6 @@ int CountValue(std::string_view option, const std::string& text, int least, int 
     return value;
 }
 
-// The path the pages live under, its closing '/' added when left out; the maze checks the rest, and
-// quotes a prefix that does not begin with '/' as it was given.
-std::string PrefixValue(std::string prefix)
-{
-    if (prefix.starts_with('/') && !prefix.ends_with('/'))
-        prefix += '/';
-    return prefix;
-}
-
 // The CPUs this process may run on: a container's or a systemd unit's share, not the machine's.
 int UsableCpus()
 {
@@ -223,7 +214,7 @@ std::string KeyFileName(const TCommandLine& line)
 TMazeOptions MazeOptions(const TCommandLine& line)
 {
     TMazeOptions options;
-    options.Prefix = PrefixValue(line.Prefix);
+    options.Prefix = line.Prefix;
     // The maze holds its counts to what a page can hold.
     options.Addresses = StrToInt(line.Addresses);
     options.Links = StrToInt(line.Links);

@@ -66,6 +66,12 @@ tcp::acceptor PassedSocket(asio::io_context& context, int fd)
         (address.ss_family != AF_INET && address.ss_family != AF_INET6))
         throw Exception("the socket systemd passed as descriptor " + std::to_string(fd) +
                         " is not a TCP socket");
+    // One never listened on would stay readable with nothing to accept, and spin its thread.
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
+        throw Exception("the socket systemd passed as descriptor " + std::to_string(fd) +
+                        " is not listening");
     tcp::acceptor acceptor(context);
     acceptor.assign(address.ss_family == AF_INET ? tcp::v4() : tcp::v6(), fd);
     return acceptor;

@@ -159,13 +159,13 @@ void CheckCount(int count, int most, const char* what)
                         std::to_string(count));
 }
 
-void CheckOptions(const TMazeOptions& options)
+// The options checked, the prefix's closing '/' added when left out.
+TMazeOptions CheckedOptions(TMazeOptions options)
 {
     const std::string& prefix = options.Prefix;
-    if (!prefix.starts_with('/') || !prefix.ends_with('/') ||
-        !std::ranges::all_of(prefix, IsPrefixCharacter) || HasDotSegment(prefix))
+    if (!prefix.starts_with('/') || !std::ranges::all_of(prefix, IsPrefixCharacter) || HasDotSegment(prefix))
         throw Exception("the prefix '" + prefix +
-                        "' must begin and end with '/' and hold only letters, digits and \"-._~/\", no "
+                        "' must begin with '/' and hold only letters, digits and \"-._~/\", no "
                         "\".\" or \"..\" between slashes");
     CheckCount(options.Addresses, MaxMazePageItems, "addresses");
     CheckCount(options.Links, MaxMazePageItems, "links");
@@ -174,12 +174,15 @@ void CheckOptions(const TMazeOptions& options)
         throw Exception("tagged addresses need a domain");
     for (const std::string& domain : options.Domains)
         CheckDomainName(domain);
+    if (!options.Prefix.ends_with('/'))
+        options.Prefix += '/';
+    return options;
 }
 
 } // namespace
 
 TMaze::TMaze(const TMazeKey& key, TMazeOptions options)
-    : FOptions((CheckOptions(options), std::move(options))),
+    : FOptions(CheckedOptions(std::move(options))),
       FPageHash(DerivedKey(key, "quillfog page seed")),
       FTagCipher(DerivedKey(key, "quillfog tag cipher"))
 {

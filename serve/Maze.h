@@ -11,7 +11,7 @@
 #include <vector>
 
 struct TMazeOptions {
-    std::string Prefix = "/";           // begins and ends with '/'
+    std::string Prefix = "/";           // begins with '/'; the maze adds the closing '/' when left out
     int Addresses = 100;                // addresses per page
     int Links = 10;                     // links to further pages per page
     std::vector<std::string> Domains{}; // the owner's domains, for tagged addresses
@@ -48,7 +48,7 @@ struct TDecodedTag {
 class TMaze {
 public:
     // Raises Exception with a one-line message for options it cannot serve: a prefix that does
-    // not begin and end with '/' or holds more than letters, digits, "-._~/" (or a dot segment),
+    // not begin with '/' or holds more than letters, digits, "-._~/" (or a dot segment),
     // counts below 0 or above MaxMazePageItems, more tagged addresses than addresses or than
     // MaxTagsPerPage (serve/Tag.h), tags without a domain, a domain that is not a domain name.
     TMaze(const TMazeKey& key, TMazeOptions options);

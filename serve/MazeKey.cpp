@@ -3,7 +3,9 @@
 #include "rtl/Exceptions.h"
 #include "rtl/SysError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -33,6 +35,28 @@ private:
 std::string Quoted(const std::string& fileName)
 {
     return "\"" + fileName + "\"";
+}
+
+bool IsPlainInShell(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
+}
+
+// The file name as one word a POSIX shell reads back as it is, after "--" when it would read as an
+// option: the advice to mend it is meant to be pasted.
+std::string ShellArgument(const std::string& fileName)
+{
+    std::string word;
+    if (!fileName.empty() && std::ranges::all_of(fileName, IsPlainInShell)) {
+        word = fileName;
+    } else {
+        word = "'";
+        for (const char c : fileName)
+            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        word += "'";
+    }
+    return fileName.starts_with('-') ? "-- " + word : word;
 }
 
 Exception KeyError(const std::string& fileName, const std::string& reason)
@@ -101,7 +125,8 @@ TMazeKey ReadKeyFile(const std::string& fileName)
     if (!S_ISREG(status.st_mode))
         throw KeyError(fileName, "not a regular file");
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        throw KeyError(fileName, "open to group or others; mend it with: chmod 600 " + fileName);
+        throw KeyError(fileName,
+                       "open to group or others; mend it with: chmod 600 " + ShellArgument(fileName));
 
     TMazeKey key;
     if (status.st_size != static_cast<off_t>(key.Bytes.size()))

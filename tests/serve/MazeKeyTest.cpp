@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -69,4 +70,37 @@ TEST(MazeKey, AKeyFileUnfitIsRefusedNamingTheFile)
         EXPECT_RAISES(LoadOrMakeKey(c.fileName), Exception, c.message);
     EXPECT_FALSE(fs::exists("missing"));
     EXPECT_EQ(fs::file_size("short.key"), 31u) << "nothing is changed";
+}
+
+TEST(MazeKey, TheChmodAdviceWorksPastedIntoAShell)
+{
+    const TempFolder folder;
+    const struct {
+        std::string fileName, command;
+    } cases[] = {
+        {"plain-name_1.key", "chmod 600 plain-name_1.key"},
+        {"a b'c.key", "chmod 600 'a b'\\''c.key'"},
+        {"-x.key", "chmod 600 -- -x.key"},
+        {"-a b.key", "chmod 600 -- '-a b.key'"},
+        {"$HOME\\*;.key", "chmod 600 '$HOME\\*;.key'"},
+        {"''", "chmod 600 ''\\'''\\'''"},
+    };
+    const std::string advice = "open to group or others; mend it with: ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        WriteFileBytes(c.fileName, std::string(32, 'k'));
+        fs::permissions(c.fileName, fs::perms(0644));
+        std::string message;
+        try {
+            LoadOrMakeKey(c.fileName);
+        } catch (const Exception& error) {
+            message = error.Message();
+        }
+        const std::size_t at = message.find(advice);
+        ASSERT_NE(at, std::string::npos) << message;
+        EXPECT_EQ(message.substr(at + advice.size()), c.command);
+        ASSERT_EQ(std::system(c.command.c_str()), 0);
+        EXPECT_EQ(fs::status(c.fileName).permissions(), fs::perms(0600));
+        EXPECT_EQ(LoadOrMakeKey(c.fileName).Bytes[0], 'k');
+    }
 }

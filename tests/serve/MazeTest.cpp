@@ -166,8 +166,11 @@ TEST(MazeRoute, PagesUnderThePrefixRobotsTxtAndNothingElse)
 {
     const TMaze root(Key(1), {});
     const TMaze maze(Key(1), {.Prefix = "/maze/"});
+    // Its closing '/' left out, the prefix is served as if it were there.
+    const TMaze unclosed(Key(1), {.Prefix = "/maze"});
     EXPECT_EQ(root.RobotsTxt(), "User-agent: *\nDisallow: /\n");
     EXPECT_EQ(maze.RobotsTxt(), "User-agent: *\nDisallow: /maze/\n");
+    EXPECT_EQ(unclosed.RobotsTxt(), maze.RobotsTxt());
 
     const std::string longPath = "/maze/" + std::string(8192, 'a');
     const struct {
@@ -212,6 +215,7 @@ TEST(MazeRoute, PagesUnderThePrefixRobotsTxtAndNothingElse)
         const std::string shown = ::testing::PrintToString(c.target.substr(0, 60));
         EXPECT_EQ(root.Route(c.target), c.root) << shown;
         EXPECT_EQ(maze.Route(c.target), c.maze) << shown;
+        EXPECT_EQ(unclosed.Route(c.target), c.maze) << shown;
         // Whatever the target, a page can be made of it, and nothing of it shows.
         const std::string body = Page(maze, c.target).Body;
         EXPECT_EQ(MazePageShape::HtmlFault(body), "") << shown;
@@ -287,19 +291,19 @@ TEST(MazeOptions, RefusesWhatItCannotServe)
         std::string message;
     } cases[] = {
         {{.Prefix = "maze/"},
-         "the prefix 'maze/' must begin and end with '/' and hold only letters, digits and \"-._~/\", no "
+         "the prefix 'maze/' must begin with '/' and hold only letters, digits and \"-._~/\", no "
          "\".\" or \"..\" between slashes"},
-        {{.Prefix = "/maze"},
-         "the prefix '/maze' must begin and end with '/' and hold only letters, digits and \"-._~/\", no "
+        {{.Prefix = "/a/.."},
+         "the prefix '/a/..' must begin with '/' and hold only letters, digits and \"-._~/\", no "
          "\".\" or \"..\" between slashes"},
         {{.Prefix = ""},
-         "the prefix '' must begin and end with '/' and hold only letters, digits and \"-._~/\", no \".\" or "
+         "the prefix '' must begin with '/' and hold only letters, digits and \"-._~/\", no \".\" or "
          "\"..\" between slashes"},
         {{.Prefix = "/a\"b/"},
-         "the prefix '/a\"b/' must begin and end with '/' and hold only letters, digits and \"-._~/\", no "
+         "the prefix '/a\"b/' must begin with '/' and hold only letters, digits and \"-._~/\", no "
          "\".\" or \"..\" between slashes"},
         {{.Prefix = "/a/../"},
-         "the prefix '/a/../' must begin and end with '/' and hold only letters, digits and \"-._~/\", no "
+         "the prefix '/a/../' must begin with '/' and hold only letters, digits and \"-._~/\", no "
          "\".\" or \"..\" between slashes"},
         {{.Addresses = -1}, "addresses per page must be 0 to 100000, not -1"},
         {{.Addresses = 100'001}, "addresses per page must be 0 to 100000, not 100001"},

@@ -561,7 +561,7 @@ class Options(unittest.TestCase):
             (["--max-connections", "0"], 1, "'0' is out of range for --max-connections"),
             (["--max-per-client", ""], 1, "'' is not a valid integer value"),
             (["--addresses", "x"], 1, "'x' is not a valid integer value"),
-            (["--prefix", "maze"], 1, "the prefix 'maze' must begin and end with '/'"),
+            (["--prefix", "maze"], 1, "the prefix 'maze' must begin with '/'"),
             (["--trust-proxy", "proxy.example"], 1, "'proxy.example' is not an IP address or network"),
             (["--trust-proxy", "10.0.0.0/33"], 1, "'10.0.0.0/33' is not an IP address or network"),
             (["--bogus"], 2, "unknown option '--bogus'"),
@@ -627,6 +627,54 @@ class Options(unittest.TestCase):
             self.assertTrue(os.path.exists(key))
             self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o600)
             self.assertEqual(sorted(os.listdir(folder)), ["state"], "no key in the current folder")
+
+    def test_a_passed_socket_it_cannot_accept_on_is_refused_in_one_line(self):
+        unix = socket.socket(socket.AF_UNIX)
+        unix.bind("\0quillfog-serve-test-" + str(os.getpid()))
+        unix.listen()
+        bound = socket.socket()
+        bound.bind(("127.0.0.1", 0))  # never listened on: readable at once, with nothing to accept
+        cases = [(unix, "is not a TCP socket"), (bound, "is not listening")]
+        with tempfile.TemporaryDirectory() as folder:
+            for passed, reason in cases:
+                with self.subTest(reason=reason):
+                    fd = passed.fileno()
+                    result = subprocess.run(
+                        ["sh", "-c", f'LISTEN_PID=$$ LISTEN_FDS=1 exec "$0" "$@" 3<&{fd}', serve_support.PROGRAM,
+                         "--key-file", os.path.join(folder, "key")],
+                        pass_fds=(fd,), capture_output=True, text=True, timeout=30)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (1, "", f"quillfog-serve: the socket systemd passed as descriptor 3 {reason}\n"))
+        unix.close()
+        bound.close()
+
+    def test_closed_standard_descriptors_are_held_by_dev_null(self):
+        # The log is written to descriptor 2: closed at the start, it must not be what the server
+        # opens next.
+        with tempfile.TemporaryDirectory() as folder:
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen()
+            port = listener.getsockname()[1]
+            fd = listener.fileno()
+            moved = "" if fd == 3 else f" 3<&{fd} {fd}<&-"
+            process = subprocess.Popen(
+                ["sh", "-c", f'LISTEN_PID=$$ LISTEN_FDS=1 exec "$0" "$@"{moved} 1>&- 2>&-',
+                 serve_support.PROGRAM, "--key-file", os.path.join(folder, "key")],
+                stdin=subprocess.DEVNULL, pass_fds=(fd,), cwd=folder)
+            listener.close()
+            try:
+                # The test's socket listens already: the connection waits there until the server takes it.
+                with socket.create_connection(("127.0.0.1", port), timeout=30) as client:
+                    send_request(client, "/a/")
+                    status, _, page, _ = read_response(client)
+                self.assertEqual(status, 200)
+                self.assertIn(b"@", page)
+                for standard in (1, 2):
+                    self.assertEqual(os.readlink(f"/proc/{process.pid}/fd/{standard}"), "/dev/null", standard)
+            finally:
+                process.terminate()
+                self.assertEqual(process.wait(timeout=10), 0)
 
 
 if __name__ == "__main__":
